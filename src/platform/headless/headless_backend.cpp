@@ -1,0 +1,1 @@
+// In-memory backend; filled in with the window shell.
