@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 
@@ -16,7 +18,17 @@ class GlobPattern {
   const std::string& text() const { return text_; }
 
  private:
+  // One pattern element; a class is a list of inclusive ranges.
+  struct Token {
+    enum class Kind { literal, any_char, any_run, char_class } kind;
+    char32_t c = 0;
+    std::vector<std::pair<char32_t, char32_t>> ranges = {};
+    bool negated = false;
+  };
+  friend struct GlobCompiler;
+
   std::string text_;
+  std::vector<Token> tokens_;
 };
 
 }  // namespace orvek

@@ -28,6 +28,11 @@ struct Url {
   std::optional<std::uint16_t> default_port() const;
 };
 
+// Host names outside ASCII need IDNA (UTS #46) mapping, which this parser
+// leaves out: such hosts fail to parse with exactly this text.
+inline constexpr const char* kUrlIdnaUnsupported =
+    "internationalised domain names are not supported";
+
 // Parses `input` against an optional base URL, as the URL Standard's basic
 // URL parser does. Fails with a short reason on invalid input.
 Result<Url> parse_url(std::string_view input, const Url* base = nullptr);
