@@ -97,7 +97,9 @@ Result<void> remove_file(const fs::path& path) {
   if (fs::is_directory(fs::symlink_status(path, ec))) {
     return fail(os_error_text(std::make_error_code(std::errc::is_a_directory)));
   }
-  if (!fs::remove(path, ec)) return fail(os_error_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (!fs::remove(path, ec))
+    return fail(
+        os_error_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
   return {};
 }
 

@@ -18,7 +18,8 @@ Result<std::string> read_file_utf8(const std::filesystem::path& path);
 
 // Writes the whole file: the bytes go to a temporary file beside it, which is
 // then renamed over the target, so a reader never sees a torn file.
-Result<void> write_file_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Result<void> write_file_whole(const std::filesystem::path& path,
+                              std::span<const std::uint8_t> bytes);
 Result<void> write_file_whole(const std::filesystem::path& path, std::string_view text);
 
 Result<void> create_folders(const std::filesystem::path& path);

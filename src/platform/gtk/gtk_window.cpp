@@ -1,0 +1,318 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <cstdio>
+
+namespace orvek::gtk {
+
+namespace {
+
+shell::PermissionKind permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media))
+      return shell::PermissionKind::microphone;
+    if (webkit_user_media_permission_is_for_video_device(media))
+      return shell::PermissionKind::camera;
+    return shell::PermissionKind::other;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return shell::PermissionKind::geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
+    return shell::PermissionKind::notifications;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return shell::PermissionKind::clipboard_read;
+  return shell::PermissionKind::other;
+}
+
+// Runs `fn` on the main context from any thread; dropped unrun with the loop.
+void run_on_main(std::function<void()> fn) {
+  auto* box = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string css_color(const shell::Color& c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", c.red, c.green, c.blue, c.alpha / 255.0);
+  return text;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSpec& spec,
+                                                           shell::NativeWindowEvents events) {
+  std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(events)));
+  window->build(spec);
+  return window;
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (web_view_) g_signal_handlers_disconnect_by_data(web_view_, this);
+    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+void GtkWebWindow::build(const shell::WindowSpec& spec) {
+  const auto& config = spec.config;
+
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (spec.data_directory) {
+    data.reset(webkit_website_data_manager_new("base-data-directory", spec.data_directory->c_str(),
+                                               "base-cache-directory", spec.data_directory->c_str(),
+                                               nullptr));
+  } else {
+    data.reset(webkit_website_data_manager_new_ephemeral());
+  }
+  GObjectPtr<WebKitWebContext> context(
+      webkit_web_context_new_with_website_data_manager(data.get()));
+
+  content_.reset(webkit_user_content_manager_new());
+  auto add_script = [&](const shell::StartupScript& script) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), user_script);
+    webkit_user_script_unref(user_script);
+  };
+  for (const auto& script : spec.shell_scripts) add_script(script);
+  for (const auto& script : spec.program_scripts) add_script(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                         kBridgeChannel, nullptr);
+
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+  if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                           "user-content-manager", content_.get(), "settings",
+                                           settings.get(), nullptr));
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window_, config.resizable);
+  gtk_window_set_decorated(window_, config.decorations);
+  if (config.always_on_top) gtk_window_set_keep_above(window_, TRUE);
+  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window_, TRUE);
+
+  if (spec.background) {
+    const auto& c = *spec.background;
+    GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(web_view_, &rgba);
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    const std::string rule = "window { background-color: " + css_color(c) + "; }";
+    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                   GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  if (spec.icon) set_icon(*spec.icon);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  gtk_widget_show(GTK_WIDGET(web_view_));
+  connect_signals();
+  if (config.maximized) gtk_window_maximize(window_);
+  if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(web_view_, spec.url.c_str());
+}
+
+void GtkWebWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission), this);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::orvekBridge",
+                   G_CALLBACK(on_script_message), this);
+}
+
+void GtkWebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void GtkWebWindow::maximize() { gtk_window_maximize(window_); }
+void GtkWebWindow::focus() { gtk_window_present(window_); }
+void GtkWebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void GtkWebWindow::set_title(const std::string& title) {
+  gtk_window_set_title(window_, title.c_str());
+}
+
+void GtkWebWindow::set_icon(const shell::Rgba& icon) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.pixels.size() != std::size_t{icon.width} * icon.height * 4) {
+    return;
+  }
+  auto* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+  GObjectPtr<GdkPixbuf> pixbuf(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window_, pixbuf.get());
+}
+
+void GtkWebWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+Result<std::string> GtkWebWindow::url() {
+  if (destroyed_) return fail("window not found");
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  if (!uri) return fail("the web view has no address yet");
+  return std::string(uri);
+}
+
+Result<void> GtkWebWindow::pregrant_permissions(const std::vector<std::string>&,
+                                                const std::vector<shell::PermissionKind>&) {
+  return fail("WebKitGTK keeps no per-origin permission store");
+}
+
+void GtkWebWindow::evaluate_script(const std::string& script,
+                                   std::function<void(Result<std::string>)> done) {
+  using Done = std::function<void(Result<std::string>)>;
+  auto* box = new Done(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* raw = nullptr;
+        GObjectPtr<JSCValue> value(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+        GErrorPtr error(raw);
+        if (!value) {
+          (*done)(fail(error ? error->message : "script failed"));
+          return;
+        }
+        GCharPtr json(jsc_value_to_json(value.get(), 0));
+        (*done)(std::string(json ? json.get() : "null"));
+      },
+      box);
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  const bool go_ahead = !w->events_.close_requested || w->events_.close_requested();
+  if (go_ahead) w->destroy();
+  return TRUE;
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (w->destroyed_) return;
+  w->destroyed_ = true;
+  if (w->events_.destroyed) w->events_.destroyed();
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (!w->events_.page_load) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri) return;
+  if (event == WEBKIT_LOAD_STARTED) w->events_.page_load(shell::PageLoadEvent::started, uri);
+  if (event == WEBKIT_LOAD_FINISHED) w->events_.page_load(shell::PageLoadEvent::finished, uri);
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !w->events_.navigation) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Only the top-level document; frames keep their own way.
+  if (webkit_navigation_action_get_frame_name(action)) return FALSE;
+  auto* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return FALSE;
+  if (w->events_.navigation(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                   gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  auto* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const bool allow = w->events_.new_window &&
+                     w->events_.new_window(uri ? uri : "") == shell::NewWindowAnswer::allow;
+  if (!allow) return nullptr;
+  // The pop-up shares the page's session but none of our handlers or scripts.
+  GObjectPtr<WebKitUserContentManager> bare(webkit_user_content_manager_new());
+  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
+                                             "user-content-manager", bare.get(), nullptr));
+  auto* popup_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_default_size(popup_window, 800, 600);
+  gtk_container_add(GTK_CONTAINER(popup_window), GTK_WIDGET(popup));
+  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), popup_window);
+  g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), popup_window);
+  return GTK_WIDGET(popup);
+}
+
+gboolean GtkWebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request,
+                                     gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (!w->events_.permission) return FALSE;
+  switch (w->events_.permission(permission_kind(request))) {
+    case shell::PermissionAnswer::allow:
+      webkit_permission_request_allow(request);
+      return TRUE;
+    case shell::PermissionAnswer::deny:
+      webkit_permission_request_deny(request);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                         WebKitScriptMessageReply* reply, gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  if (!w->events_.page_call || !jsc_value_is_object(value)) return FALSE;
+  auto text = [&](const char* name) {
+    GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, name));
+    if (!member || !jsc_value_is_string(member.get())) return std::string();
+    GCharPtr s(jsc_value_to_string(member.get()));
+    return std::string(s ? s.get() : "");
+  };
+  shell::PageCallRequest request;
+  request.command = text("cmd");
+  request.payload = text("payload");
+  request.is_bytes = text("kind") == "bytes";
+  request.invoke_key = text("key");
+  const char* uri = webkit_web_view_get_uri(w->web_view_);
+  request.origin = uri ? uri : "";
+  // The answer may come from any thread; it is handed to the page on the
+  // main thread as {ok, value} in the page's own script context.
+  webkit_script_message_reply_ref(reply);
+  std::shared_ptr<WebKitScriptMessageReply> shared_reply(reply, webkit_script_message_reply_unref);
+  std::shared_ptr<JSCContext> context(
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), g_object_unref);
+  request.respond = [shared_reply, context](bool ok, std::string json) {
+    run_on_main([shared_reply, context, ok, json = std::move(json)] {
+      const std::string answer =
+          std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+      GObjectPtr<JSCValue> result(jsc_value_new_from_json(context.get(), answer.c_str()));
+      webkit_script_message_reply_return_value(shared_reply.get(), result.get());
+    });
+  };
+  w->events_.page_call(std::move(request));
+  return TRUE;
+}
+
+}  // namespace orvek::gtk

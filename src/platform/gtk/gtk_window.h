@@ -1,0 +1,62 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/shell/window.h"
+
+namespace orvek::gtk {
+
+// A top-level GTK window holding one WebKit web view.
+class GtkWebWindow final : public shell::NativeWindow {
+ public:
+  static Result<std::unique_ptr<GtkWebWindow>> create(const shell::WindowSpec& spec,
+                                                      shell::NativeWindowEvents events);
+  ~GtkWebWindow() override;
+
+  void show() override;
+  void maximize() override;
+  void focus() override;
+  void hide() override;
+  void set_title(const std::string& title) override;
+  void set_icon(const shell::Rgba& icon) override;
+  void destroy() override;
+  Result<std::string> url() override;
+  Result<void> pregrant_permissions(const std::vector<std::string>& origins,
+                                    const std::vector<shell::PermissionKind>& kinds) override;
+  void evaluate_script(const std::string& script,
+                       std::function<void(Result<std::string>)> done) override;
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  GtkWebWindow(shell::NativeWindowEvents events) : events_(std::move(events)) {}
+  void build(const shell::WindowSpec& spec);
+  void connect_signals();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                    gpointer self);
+
+  shell::NativeWindowEvents events_;
+  GtkWindow* window_ = nullptr;        // owned by GTK until destroyed
+  WebKitWebView* web_view_ = nullptr;  // child of window_
+  GObjectPtr<WebKitUserContentManager> content_;
+  bool destroyed_ = false;
+};
+
+// The name of the script message channel the page bridge posts to.
+inline constexpr const char* kBridgeChannel = "orvekBridge";
+
+}  // namespace orvek::gtk

@@ -1,0 +1,94 @@
+#include "headless_app.h"
+
+#include <future>
+#include <stdexcept>
+
+#include "app/config/app_context.h"
+#include "app/shell/main_window.h"
+#include "platform/shell/components.h"
+
+namespace orvek::test {
+
+Deployment test_deployment() {
+  Deployment d = production_deployment();
+  d.timings.reveal_fallback = std::chrono::milliseconds(300);
+  d.timings.test_watch_interval = std::chrono::milliseconds(20);
+  d.timings.update_test_poll = std::chrono::milliseconds(20);
+  return d;
+}
+
+HeadlessApp::HeadlessApp(HeadlessAppOptions options) {
+  auto backend = std::make_unique<headless::HeadlessBackend>(data_.path());
+  backend_ = backend.get();
+  auto built = std::make_shared<std::promise<shell::App>>();
+  auto ready = built->get_future();
+  loop_thread_ = std::thread(
+      [this, built, options = std::move(options), backend = std::move(backend)]() mutable {
+        shell::AppContext context;
+        if (!build_app_context(context, embedded_assets(), options.deployment)) {
+          built->set_exception(std::make_exception_ptr(std::runtime_error("context build failed")));
+          return;
+        }
+        shell::AppBuilder builder;
+        builder.component(std::make_shared<shell::UpdaterComponent>())
+            .component(std::make_shared<shell::DialogComponent>());
+        if (options.command_handler) builder.command_handler(options.command_handler);
+        for (auto& listener : options.listeners) builder.window_event_listener(listener);
+        if (options.setup) {
+          builder.setup(options.setup);
+        } else {
+          builder.setup([deployment = options.deployment](const shell::App& app) {
+            return setup_main_window(app, make_shared_flag(), deployment);
+          });
+        }
+        auto app = builder.build(std::move(backend), std::move(context));
+        if (!app) {
+          built->set_exception(std::make_exception_ptr(std::runtime_error(app.error())));
+          return;
+        }
+        built->set_value(*app);
+        status_ = shell::run_app(*app);
+        ended_ = true;
+      });
+  app_ = ready.get();
+  // The setup hook runs once the loop has started; most tests want its window.
+  wait_until(
+      [this] {
+        bool found = false;
+        backend_->simulate([&] { found = backend_->window("main") != nullptr; });
+        return found;
+      },
+      std::chrono::seconds(5));
+}
+
+HeadlessApp::~HeadlessApp() {
+  if (!ended_) app_->loop().quit();
+  loop_thread_.join();
+}
+
+bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn) {
+  bool found = false;
+  backend_->simulate([&] {
+    if (auto* window = backend_->window("main")) {
+      found = true;
+      fn(*window);
+    }
+  });
+  return found;
+}
+
+bool HeadlessApp::wait_until(const std::function<bool()>& condition,
+                             std::chrono::milliseconds timeout) {
+  return backend_->wait_until(condition, timeout);
+}
+
+std::optional<int> HeadlessApp::wait_for_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ended_) {
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status_.load();
+}
+
+}  // namespace orvek::test

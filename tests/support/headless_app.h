@@ -1,0 +1,55 @@
+// Runs the program's application on the headless backend, its event loop on
+// a thread of its own, for tests that play the web view and the user.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/config/deployment.h"
+#include "app/shell/shared_flag.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/shell/app.h"
+#include "temp_dir.h"
+
+namespace orvek::test {
+
+// The production values with short timings and a private data folder.
+Deployment test_deployment();
+
+struct HeadlessAppOptions {
+  Deployment deployment = test_deployment();
+  // Replaces the program's setup hook when set.
+  shell::SetupHook setup;
+  std::vector<shell::WindowEventListener> listeners;
+  shell::CommandHandler command_handler;
+};
+
+class HeadlessApp {
+ public:
+  explicit HeadlessApp(HeadlessAppOptions options = {});
+  ~HeadlessApp();
+
+  headless::HeadlessBackend& backend() { return *backend_; }
+  const shell::App& app() { return *app_; }
+  const std::filesystem::path& data_root() const { return data_.path(); }
+
+  // Runs `fn` on the loop thread with the main window; false when it is gone.
+  bool with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn);
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits for the loop to end; its exit status.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  TempDir data_;
+  headless::HeadlessBackend* backend_ = nullptr;
+  std::optional<shell::App> app_;
+  std::thread loop_thread_;
+  std::atomic<bool> ended_{false};
+  std::atomic<int> status_{-1};
+};
+
+}  // namespace orvek::test

@@ -1,0 +1,190 @@
+// The main road on the headless backend: context, entry, main window, reveal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/config/app_context.h"
+#include "app/shell/desktop_app.h"
+#include "app/shell/main_window.h"
+#include "app/shell/reveal.h"
+#include "headless_app.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/shell/app.h"
+
+namespace orvek {
+namespace {
+
+using test::HeadlessApp;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> window_calls(HeadlessApp& h) {
+  std::vector<std::string> calls;
+  h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
+  return calls;
+}
+
+TEST(AppContext, HoldsTheCompiledInConfiguration) {
+  shell::AppContext context;
+  ASSERT_TRUE(build_app_context(context, embedded_assets(), production_deployment()));
+  const auto& config = context.config;
+  EXPECT_EQ(config.product_name, "Tolva ORVEK Veskel");
+  EXPECT_EQ(config.identifier, "com.tolvaorvek.veskel");
+  ASSERT_EQ(config.app.windows.size(), 1u);
+  const auto& w = config.app.windows[0];
+  EXPECT_EQ(w.label, "main");
+  EXPECT_FALSE(w.create);
+  EXPECT_EQ(w.url.external->href, "https://tolvaorvek.com/veskel");
+  EXPECT_EQ(w.title, *config.product_name);
+  EXPECT_EQ(context.package_info.name, *config.product_name);
+  EXPECT_EQ(to_string(context.package_info.version), "0.1.5");
+  EXPECT_EQ(context.package_info.crate_name, "orvek-prep-desktop");
+  EXPECT_TRUE(w.maximized && w.center && w.visible && !w.devtools.value());
+  EXPECT_EQ(w.min_width, 900);
+  EXPECT_EQ(config.plugins.at("updater").at("pubkey").get<std::string>().size(), 152u);
+  EXPECT_EQ(config.plugins.count("dialog"), 0u);
+  EXPECT_EQ(context.assets.assets.count("/index.html"), 1u);
+}
+
+TEST(AppContext, EditionTestIsExact) {
+  shell::AppConfig config;
+  config.identifier = "com.tolvaorvek.veskel";
+  EXPECT_TRUE(is_edition_build(config));
+  config.identifier = "com.tolvaorvek.Veskel";
+  EXPECT_FALSE(is_edition_build(config));
+}
+
+TEST(DesktopApp, FailedContextBuildExitsWith101AndBothLines) {
+  Deployment broken = test::test_deployment();
+  broken.window_url = "not a url";
+  EXPECT_EXIT(run_desktop_app(broken, std::make_unique<headless::HeadlessBackend>()),
+              ::testing::ExitedWithCode(101),
+              "thread 'context-builder' panicked at src/app/config/app_context.cpp:[0-9]+:[0-9]+:\n"
+              "called `Result::unwrap\\(\\)` on an `Err` value.*\n"
+              "error: the generated application context panicked during creation\n");
+}
+
+TEST(DesktopApp, ClosingTheMainWindowEndsWithStatusZero) {
+  test::TempDir data;
+  EXPECT_EXIT(
+      {
+        auto backend = std::make_unique<headless::HeadlessBackend>(data.path());
+        auto* driver = backend.get();
+        std::thread([driver] {
+          driver->wait_until([&] { return driver->simulate([] {}) && driver->window("main"); },
+                             std::chrono::seconds(5));
+          driver->simulate([driver] { driver->window("main")->request_close(); });
+        }).detach();
+        run_desktop_app(test::test_deployment(), std::move(backend));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
+  const std::string alphabet =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  shell::AppBuilder first, second;
+  EXPECT_EQ(first.invoke_key().size(), 20u);
+  EXPECT_EQ(first.invoke_key().find_first_not_of(alphabet), std::string::npos);
+  EXPECT_NE(first.invoke_key(), second.invoke_key());
+}
+
+TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
+  HeadlessApp h;
+  ASSERT_TRUE(h.wait_until([&] { return h.backend().simulate([] {}) && window_calls(h).empty(); }));
+  h.with_main_window([](headless::HeadlessWindow& w) {
+    EXPECT_FALSE(w.spec().visible);
+    EXPECT_EQ(w.spec().background, (shell::Color{255, 255, 255, 255}));
+    EXPECT_EQ(w.spec().url, "https://tolvaorvek.com/veskel");
+    EXPECT_EQ(w.spec().program_scripts.size(), 1u);
+    EXPECT_FALSE(w.visible());
+    w.load("https://tolvaorvek.com/veskel", /*finish=*/false);  // started only
+  });
+  EXPECT_THAT(window_calls(h), IsEmpty());
+  h.with_main_window([](headless::HeadlessWindow& w) {
+    w.load("https://tolvaorvek.com/veskel");
+    w.load("https://tolvaorvek.com/veskel/next");
+  });
+  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the fallback
+  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+}
+
+TEST(MainWindow, FallbackRevealsAPageThatNeverFinishes) {
+  HeadlessApp h;
+  ASSERT_TRUE(h.wait_until([&] { return window_calls(h).size() == 3; }));
+  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+}
+
+TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
+  test::HeadlessAppOptions options;
+  options.setup = [deployment = options.deployment](const shell::App& app) {
+    auto& config = const_cast<shell::AppConfig&>(app.context().config);
+    config.app.windows[0].maximized = false;
+    return setup_main_window(app, make_shared_flag(), deployment);
+  };
+  HeadlessApp h(std::move(options));
+  h.with_main_window([](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
+  EXPECT_THAT(window_calls(h), ElementsAre("show", "focus"));
+}
+
+TEST(MainWindow, LastWindowGoneEndsTheLoopWithStatusZero) {
+  HeadlessApp h;
+  h.with_main_window([](headless::HeadlessWindow& w) { EXPECT_TRUE(w.request_close()); });
+  EXPECT_EQ(h.wait_for_exit(), 0);
+}
+
+TEST(OnceGuard, RacingCallersRunTheActionExactlyOnce) {
+  for (int round = 0; round < 200; ++round) {
+    OnceGuard guard;
+    std::atomic<int> runs{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 4; ++i) {
+      callers.emplace_back([&] {
+        while (!go) std::this_thread::yield();
+        guard.call([&] { runs.fetch_add(1); });
+      });
+    }
+    go = true;
+    for (auto& t : callers) t.join();
+    ASSERT_EQ(runs.load(), 1) << "round " << round;
+  }
+}
+
+TEST(OnceGuard, AnAbnormalRunPoisonsTheGuard) {
+  EXPECT_EXIT(
+      {
+        OnceGuard guard;
+        try {
+          guard.call([] { throw 1; });
+        } catch (int) {
+        }
+        guard.call([] {});
+      },
+      ::testing::ExitedWithCode(101), "Once instance has previously been poisoned");
+}
+
+TEST(Window, RequestsFromOtherThreadsRunInOrderAndFailAfterTheLoop) {
+  HeadlessApp h;
+  auto window = h.app().main_webview_window();
+  ASSERT_TRUE(window);
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(window->set_title(std::to_string(i)));
+  ASSERT_TRUE(h.wait_until([&] {
+    std::string title;
+    h.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+    return title == "49";
+  }));
+  auto url = window->read_url();
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->href, "https://tolvaorvek.com/veskel");
+  h.app().loop().quit();
+  ASSERT_TRUE(h.wait_for_exit());
+  EXPECT_FALSE(window->show());
+  EXPECT_FALSE(window->read_url());
+}
+
+}  // namespace
+}  // namespace orvek
