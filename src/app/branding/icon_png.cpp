@@ -1,0 +1,92 @@
+#include "app/branding/icon_png.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/branding/png_codec.h"
+
+namespace orvek {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47,
+                                                       0x0D, 0x0A, 0x1A, 0x0A};
+
+bool has_png_signature(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kPngSignature.size() &&
+         std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
+}
+
+bool meets_size_rule(std::uint32_t width, std::uint32_t height) {
+  return width == height && width >= kIconPngMinSide && width <= kIconPngMaxSide;
+}
+
+std::string size_rule_text(std::uint32_t width, std::uint32_t height) {
+  return "picture must be square, " + std::to_string(kIconPngMinSide) + " to " +
+         std::to_string(kIconPngMaxSide) + " px, got " + std::to_string(width) + "\u00D7" +
+         std::to_string(height);
+}
+
+Result<std::vector<std::uint8_t>> to_rgba(PngFrame frame) {
+  switch (frame.colour) {
+    case PngColour::grey:
+      return expand_gray_to_rgba(frame.pixels);
+    case PngColour::grey_alpha:
+      return expand_gray_alpha_to_rgba(frame.pixels);
+    case PngColour::rgb:
+      return expand_rgb_to_rgba(frame.pixels);
+    case PngColour::rgba:
+      return std::move(frame.pixels);
+    case PngColour::palette:
+      break;
+  }
+  return fail("bad PNG: palette not expanded");
+}
+
+}  // namespace
+
+Result<SquareRgba> decode_icon_png(std::span<const std::uint8_t> png) {
+  if (png.size() > kIconPngMaxBytes) return fail("picture is over 1 MB");
+  if (!has_png_signature(png)) return fail("not a PNG");
+
+  auto decoder = PngDecoder::open(png);
+  if (!decoder) return fail("bad PNG: " + decoder.error());
+  const std::uint32_t width = decoder->width();
+  const std::uint32_t height = decoder->height();
+  if (!meets_size_rule(width, height)) return fail(size_rule_text(width, height));
+
+  auto frame = decoder->decode_first_frame();
+  if (!frame) return fail("bad PNG: " + frame.error());
+  auto rgba = to_rgba(std::move(*frame));
+  if (!rgba) return fail(rgba.error());
+  if (rgba->size() != std::size_t{width} * width * 4) return fail("bad PNG: short picture");
+  return SquareRgba{std::move(*rgba), width};
+}
+
+std::vector<std::uint8_t> expand_rgb_to_rgba(std::span<const std::uint8_t> pixels) {
+  std::vector<std::uint8_t> out;
+  out.reserve(pixels.size() / 3 * 4);
+  for (std::size_t i = 0; i + 3 <= pixels.size(); i += 3) {
+    out.insert(out.end(), {pixels[i], pixels[i + 1], pixels[i + 2], 255});
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> expand_gray_alpha_to_rgba(std::span<const std::uint8_t> pixels) {
+  std::vector<std::uint8_t> out;
+  out.reserve(pixels.size() / 2 * 4);
+  for (std::size_t i = 0; i + 2 <= pixels.size(); i += 2) {
+    out.insert(out.end(), {pixels[i], pixels[i], pixels[i], pixels[i + 1]});
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> expand_gray_to_rgba(std::span<const std::uint8_t> pixels) {
+  std::vector<std::uint8_t> out;
+  out.reserve(pixels.size() * 4);
+  for (std::uint8_t g : pixels) out.insert(out.end(), {g, g, g, 255});
+  return out;
+}
+
+}  // namespace orvek

@@ -1,0 +1,259 @@
+#include "app/branding/icon_png.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/branding/png_codec.h"
+
+namespace orvek {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A soft pattern that compresses well at any size.
+Bytes pattern(std::uint32_t width, std::uint32_t height) {
+  Bytes out;
+  out.reserve(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                             static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(x + y)});
+    }
+  }
+  return out;
+}
+
+Bytes png_of_size(std::uint32_t width, std::uint32_t height) {
+  auto png = encode_png(pattern(width, height), width, height, PngEncoding::rgba8);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : Bytes{};
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+// Puts a private ancillary chunk (which decoders skip) before IEND so that
+// the file grows to exactly `total` bytes.
+Bytes padded_to(Bytes png, std::size_t total) {
+  const std::size_t data_size = total - png.size() - 12;
+  Bytes chunk;
+  put_be32(chunk, static_cast<std::uint32_t>(data_size));
+  chunk.insert(chunk.end(), {'p', 'r', 'V', 't'});
+  chunk.resize(chunk.size() + data_size, 0x5A);
+  put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+  png.insert(png.end() - 12, chunk.begin(), chunk.end());
+  return png;
+}
+
+std::string rgba_text(const SquareRgba& p) {
+  return std::to_string(p.side) + " px, " + std::to_string(p.pixels.size()) + " bytes";
+}
+
+TEST(IconPngTest, ByteLimitComesFirst) {
+  const Bytes png = png_of_size(64, 64);
+  const Bytes largest = padded_to(png, 1'048'576);
+  ASSERT_EQ(largest.size(), 1'048'576u);
+  auto ok = decode_icon_png(largest);
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_EQ(ok->side, 64u);
+
+  auto over = decode_icon_png(padded_to(png, 1'048'577));
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), "picture is over 1 MB");
+  // Over the limit even without a PNG signature.
+  EXPECT_EQ(decode_icon_png(Bytes(1'048'577, 0)).error(), "picture is over 1 MB");
+}
+
+TEST(IconPngTest, RefusesWhatIsNoPng) {
+  const Bytes png = png_of_size(16, 16);
+  const Bytes cases[] = {
+      {},
+      Bytes(png.begin(), png.begin() + 7),
+      {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01},
+      {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+      {0x89, 'p', 'n', 'g', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0},
+  };
+  for (const Bytes& bytes : cases) {
+    auto r = decode_icon_png(bytes);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "not a PNG");
+  }
+}
+
+TEST(IconPngTest, SizeRule) {
+  const struct {
+    std::uint32_t width, height;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {15, 15, "picture must be square, 16 to 1024 px, got 15\u00D715"},
+      {16, 16, nullptr},
+      {1024, 1024, nullptr},
+      {1025, 1025, "picture must be square, 16 to 1024 px, got 1025\u00D71025"},
+      {20, 10, "picture must be square, 16 to 1024 px, got 20\u00D710"},
+      {10, 20, "picture must be square, 16 to 1024 px, got 10\u00D720"},
+  };
+  for (const auto& c : cases) {
+    const Bytes png = png_of_size(c.width, c.height);
+    auto r = decode_icon_png(png);
+    if (c.error) {
+      ASSERT_FALSE(r.has_value()) << c.width;
+      EXPECT_EQ(r.error(), c.error);
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(r->side, c.width);
+      EXPECT_EQ(r->pixels, pattern(c.width, c.height));
+    }
+  }
+}
+
+TEST(IconPngTest, SizeRuleComesBeforeThePixels) {
+  // Cut inside the image data: the header is whole, the pixels are not.
+  for (std::uint32_t side : {20u, 32u}) {
+    Bytes png = png_of_size(side, side == 20 ? 10 : side);
+    png.resize(png.size() / 2);
+    auto r = decode_icon_png(png);
+    ASSERT_FALSE(r.has_value());
+    if (side == 20) {
+      EXPECT_EQ(r.error(), "picture must be square, 16 to 1024 px, got 20\u00D710");
+    } else {
+      EXPECT_TRUE(r.error().starts_with("bad PNG: ")) << r.error();
+      EXPECT_GT(r.error().size(), 9u);
+    }
+  }
+}
+
+TEST(IconPngTest, DamagedHeaderIsBadPng) {
+  Bytes png = png_of_size(32, 32);
+  png[20] ^= 0xFF;  // inside the IHDR fields: its CRC no longer matches
+  auto r = decode_icon_png(png);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("bad PNG: ")) << r.error();
+
+  const Bytes signature_only(png.begin(), png.begin() + 8);
+  auto cut = decode_icon_png(signature_only);
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(cut.error().starts_with("bad PNG: ")) << cut.error();
+}
+
+TEST(IconPngTest, Expanders) {
+  EXPECT_EQ(expand_rgb_to_rgba(Bytes{1, 2, 3, 4, 5, 6, 7, 8}), (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(expand_gray_alpha_to_rgba(Bytes{9, 100, 7}), (Bytes{9, 9, 9, 100}));
+  EXPECT_EQ(expand_gray_to_rgba(Bytes{0, 200}), (Bytes{0, 0, 0, 255, 200, 200, 200, 255}));
+  EXPECT_TRUE(expand_rgb_to_rgba(Bytes{1, 2}).empty());
+  EXPECT_TRUE(expand_gray_alpha_to_rgba(Bytes{1}).empty());
+  EXPECT_TRUE(expand_gray_to_rgba(Bytes{}).empty());
+}
+
+// --- PngSuite, read back against ImageMagick ------------------------------
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+CommandResult run_command(const std::string& command) {
+  CommandResult r;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return r;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) r.out.append(buf, n);
+  r.status = pclose(pipe.release());
+  return r;
+}
+
+std::string image_magick() {
+  return std::ifstream("/usr/bin/convert").good() ? "/usr/bin/convert" : "convert";
+}
+
+Bytes read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t be32_at(const Bytes& b, std::size_t i) {
+  return (std::uint32_t{b[i]} << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3];
+}
+
+std::vector<std::filesystem::path> png_suite() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(ORVEK_TEST_DATA "/pngsuite")) {
+    if (e.path().extension() == ".png") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(IconPngTest, PngSuiteCorruptFilesAreRefused) {
+  int seen = 0;
+  for (const auto& path : png_suite()) {
+    if (path.filename().string()[0] != 'x') continue;
+    ++seen;
+    auto r = decode_icon_png(read_bytes(path));
+    ASSERT_FALSE(r.has_value()) << path.filename();
+    EXPECT_TRUE(r.error() == "not a PNG" || r.error().starts_with("bad PNG: "))
+        << path.filename() << ": " << r.error();
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// Every valid file decodes to 8-bit RGBA as ImageMagick reads it, or is
+// refused by the size rule. ImageMagick scales 16-bit samples with rounding
+// where the decoder keeps the high byte, so those may differ by one.
+TEST(IconPngTest, PngSuiteValidFilesMatchImageMagick) {
+  int decoded = 0;
+  for (const auto& path : png_suite()) {
+    const std::string name = path.filename().string();
+    if (name[0] == 'x') continue;
+    SCOPED_TRACE(name);
+    const Bytes bytes = read_bytes(path);
+    auto r = decode_icon_png(bytes);
+
+    // Width and height as the header states them.
+    ASSERT_GT(bytes.size(), 24u);
+    const std::uint32_t width = be32_at(bytes, 16);
+    const std::uint32_t height = be32_at(bytes, 20);
+    if (width != height || width < 16 || width > 1024) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), "picture must be square, 16 to 1024 px, got " + std::to_string(width) +
+                               "\u00D7" + std::to_string(height));
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error();
+    ++decoded;
+    EXPECT_EQ(r->side, width);
+
+    const CommandResult want = run_command(image_magick() + " '" + path.string() +
+                                           "[0]' -set colorspace sRGB -depth 8 rgba:-");
+    ASSERT_EQ(want.status, 0);
+    ASSERT_EQ(want.out.size(), r->pixels.size()) << rgba_text(*r);
+    const bool sixteen_bit = bytes[24] == 16;
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < r->pixels.size(); ++i) {
+      const int diff = std::abs(int{r->pixels[i]} - int{static_cast<std::uint8_t>(want.out[i])});
+      if (diff > (sixteen_bit ? 1 : 0)) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+  EXPECT_GT(decoded, 100);
+}
+
+}  // namespace
+}  // namespace orvek
