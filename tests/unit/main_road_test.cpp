@@ -48,6 +48,15 @@ TEST(AppContext, HoldsTheCompiledInConfiguration) {
   EXPECT_EQ(context.assets.assets.count("/index.html"), 1u);
 }
 
+TEST(AppContext, DefaultWindowIconIsTheExecutablesIconAtTheSystemSize) {
+  shell::AppContext context;
+  ASSERT_TRUE(build_app_context(context, embedded_assets(), production_deployment()));
+  ASSERT_TRUE(context.default_window_icon);
+  EXPECT_EQ(context.default_window_icon->width, 32u);
+  EXPECT_EQ(context.default_window_icon->height, 32u);
+  EXPECT_EQ(context.default_window_icon->pixels.size(), 4096u);
+}
+
 TEST(AppContext, EditionTestIsExact) {
   shell::AppConfig config;
   config.identifier = "com.tolvaorvek.veskel";
