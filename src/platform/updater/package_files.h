@@ -1,0 +1,32 @@
+// Putting an update package on disk: a private temporary folder, the
+// installer file, or the installer taken out of a zip archive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace orvek {
+
+// Creates "<parent>/<prefix><random>" readable only by the current user; the
+// random part is 16 hex digits from the system's secure generator.
+Result<std::filesystem::path> create_private_temp_dir(const std::filesystem::path& parent,
+                                                      std::string_view prefix);
+
+// Writes `bytes` to a new file (fails if it exists).
+Result<void> write_new_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
+
+// Extracts a zip archive held in memory into `folder`. Entries that would
+// land outside it (absolute names, "..", drive letters) and symbolic links
+// are refused, and nothing overwrites an existing file.
+Result<void> extract_zip(std::span<const std::uint8_t> archive,
+                         const std::filesystem::path& folder);
+
+// The first entry of `folder`, in listing order, whose extension is exactly
+// "exe" or "msi".
+Result<std::filesystem::path> find_installer_in(const std::filesystem::path& folder);
+
+}  // namespace orvek

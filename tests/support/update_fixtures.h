@@ -1,0 +1,100 @@
+// Real tools behind the updater tests: openssl for a test CA and server
+// certificates, minisign for keys and signatures, and a local HTTPS site
+// (update_test_site.py) on 127.0.0.1.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvek::test {
+
+// Runs a shell command; its exit status (or -1).
+int run_shell(const std::string& command);
+
+// Single-quoted for /bin/sh.
+std::string shell_quote(const std::string& text);
+
+std::string read_text_file(const std::filesystem::path& file);
+void write_text_file(const std::filesystem::path& file, const std::string& text);
+
+struct TestCertificates {
+  std::filesystem::path ca;         // the CA the tests trust
+  std::filesystem::path cert, key;  // 127.0.0.1 and localhost, issued by the CA
+  std::filesystem::path wrong_host_cert, wrong_host_key;    // issued by the CA for another name
+  std::filesystem::path self_signed_cert, self_signed_key;  // for 127.0.0.1, no CA
+};
+
+// Fails the calling test (and returns nothing) when openssl does.
+std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& folder);
+
+struct MinisignKey {
+  std::filesystem::path public_file, secret_file;
+  std::string pubkey_b64;  // base64 of the public-key file, as the settings hold it
+};
+
+std::optional<MinisignKey> make_minisign_key(const std::filesystem::path& folder,
+                                             const std::string& name);
+
+// Signs `file` with minisign (prehashed, or legacy) and returns base64 of
+// the signature file.
+std::optional<std::string> sign_with_minisign(const MinisignKey& key,
+                                              const std::filesystem::path& file,
+                                              const std::string& trusted_comment,
+                                              bool legacy = false);
+
+std::string base64_of(const std::string& bytes);
+
+struct SiteRoute {
+  int status = 200;
+  std::string body;
+  std::optional<std::filesystem::path> file;
+  std::map<std::string, std::string> headers;
+  std::optional<std::size_t> cut_after;
+
+  static SiteRoute text(std::string body, int status = 200) {
+    SiteRoute route;
+    route.status = status;
+    route.body = std::move(body);
+    return route;
+  }
+  static SiteRoute from_file(std::filesystem::path file,
+                             std::optional<std::size_t> cut_after = std::nullopt) {
+    SiteRoute route;
+    route.file = std::move(file);
+    route.cut_after = cut_after;
+    return route;
+  }
+};
+
+class UpdateTestSite {
+ public:
+  // TLS with the given certificate; plain http when `cert` is empty.
+  UpdateTestSite(const std::filesystem::path& folder, const std::filesystem::path& cert,
+                 const std::filesystem::path& key);
+  ~UpdateTestSite();
+  UpdateTestSite(const UpdateTestSite&) = delete;
+  UpdateTestSite& operator=(const UpdateTestSite&) = delete;
+
+  bool running() const { return port_ != 0; }
+  std::string url(const std::string& path) const;  // "https://127.0.0.1:PORT/path"
+  void set_route(const std::string& path, const SiteRoute& route);
+  // The requests seen so far, each {"path": ..., "headers": {...}}.
+  std::vector<nlohmann::json> requests() const;
+  void clear_requests();
+
+ private:
+  std::filesystem::path routes_file_, log_file_;
+  nlohmann::json routes_ = nlohmann::json::object();
+  bool tls_ = true;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace orvek::test

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""A small local HTTPS site for the updater tests.
+
+Listens on 127.0.0.1 (a free port, printed as the first line of standard
+output), answers GET requests from a routes file that is re-read on every
+request, and appends one JSON line per request (path and headers) to a log.
+
+Routes file: {"/path": {"status": 200, "body": "text" | "file": "/abs/path",
+"headers": {"Name": "value"}, "cut_after": N}}. With cut_after the full
+Content-Length is announced, N body bytes are sent and the connection is
+closed. Unknown paths answer 404. The server ends itself after --lifetime
+seconds.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--plain", action="store_true", help="serve plain http")
+    parser.add_argument("--routes", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--lifetime", type=float, default=600)
+    args = parser.parse_args()
+    log_lock = threading.Lock()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *unused):
+            pass
+
+        def do_GET(self):
+            with log_lock, open(args.log, "a", encoding="utf-8") as log:
+                log.write(json.dumps({"path": self.path, "headers": {k.title(): v for k, v in self.headers.items()}}) + "\n")
+            with open(args.routes, encoding="utf-8") as f:
+                routes = json.load(f)
+            route = routes.get(self.path.split("?")[0])
+            if route is None:
+                route = {"status": 404, "body": "not found"}
+            if "file" in route:
+                with open(route["file"], "rb") as f:
+                    body = f.read()
+            else:
+                body = route.get("body", "").encode()
+            status = route.get("status", 200)
+            self.send_response(status)
+            for name, value in route.get("headers", {}).items():
+                self.send_header(name, value)
+            if status != 204:
+                self.send_header("Content-Length", str(len(body)))
+            if "cut_after" in route:
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body[: route["cut_after"]])
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            self.end_headers()
+            if status != 204:
+                self.wfile.write(body)
+
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+
+        def handle_error(self, request, client_address):
+            pass  # refused handshakes and dropped clients are expected here
+
+    server = Server(("127.0.0.1", 0), Handler)
+    if not args.plain:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    timer = threading.Timer(args.lifetime, lambda: os._exit(0))
+    timer.daemon = True
+    timer.start()
+    print(server.server_address[1], flush=True)
+    sys.stdout.close()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
