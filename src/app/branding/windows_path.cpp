@@ -104,7 +104,7 @@ void decode_utf16(std::u16string_view text, Emit emit) {
   }
 }
 
-std::string utf8_lossy(std::string_view text) {
+[[maybe_unused]] std::string utf8_lossy(std::string_view text) {  // Linux paths only
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
@@ -116,6 +116,26 @@ std::string utf8_lossy(std::string_view text) {
     }
   }
   return out;
+}
+
+template <class Unit>
+std::string native_to_text(const std::basic_string<Unit>& native) {
+  if constexpr (std::is_same_v<Unit, char>) {
+    return utf8_lossy(native);
+  } else {
+    return utf16_to_utf8_lossy(std::u16string(native.begin(), native.end()));
+  }
+}
+
+template <class Unit>
+std::basic_string<Unit> native_from_text(std::string_view text) {
+  if constexpr (std::is_same_v<Unit, char>) {
+    return std::string(text);
+  } else {
+    // Converted here rather than by the library, which throws on bad UTF-8.
+    const std::u16string units = utf8_to_utf16(text);
+    return std::basic_string<Unit>(units.begin(), units.end());
+  }
 }
 
 }  // namespace
@@ -215,25 +235,11 @@ std::u16string utf8_to_utf16(std::string_view text) {
 }
 
 std::string path_to_text(const std::filesystem::path& path) {
-  const auto& native = path.native();
-  using Unit = std::filesystem::path::value_type;
-  if constexpr (std::is_same_v<Unit, char>) {
-    return utf8_lossy(native);
-  } else {
-    std::u16string units(native.begin(), native.end());
-    return utf16_to_utf8_lossy(units);
-  }
+  return native_to_text(path.native());
 }
 
 std::filesystem::path path_from_text(std::string_view text) {
-  using Unit = std::filesystem::path::value_type;
-  if constexpr (std::is_same_v<Unit, char>) {
-    return std::filesystem::path(std::string(text));
-  } else {
-    // Converted here rather than by the library, which throws on bad UTF-8.
-    const std::u16string units = utf8_to_utf16(text);
-    return std::filesystem::path(std::basic_string<Unit>(units.begin(), units.end()));
-  }
+  return native_from_text<std::filesystem::path::value_type>(text);
 }
 
 }  // namespace orvek
