@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -289,6 +289,11 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// One line of `icotool -l`.
+struct IcotoolEntry {
+  unsigned index = 0, width = 0, height = 0, bit_depth = 0, palette_size = 0;
+};
+
 TEST(IcoWriterTest, PeersReadEveryEntryBack) {
   test::TempDir dir;
   for (const PictureCase& c : kPictureCases) {
@@ -301,24 +306,28 @@ TEST(IcoWriterTest, PeersReadEveryEntryBack) {
 
     const CommandResult listing = run_command("icotool -l '" + path.string() + "' 2>&1");
     ASSERT_EQ(listing.status, 0) << listing.out;
-    const std::regex line(
-        R"(--icon --index=(\d+) --width=(\d+) --height=(\d+) --bit-depth=(\d+) --palette-size=(\d+))");
-    std::vector<std::smatch> entries;
-    for (auto it = std::sregex_iterator(listing.out.begin(), listing.out.end(), line);
-         it != std::sregex_iterator(); ++it) {
-      entries.push_back(*it);
+    std::vector<IcotoolEntry> entries;
+    std::istringstream lines(listing.out);
+    for (std::string text; std::getline(lines, text);) {
+      IcotoolEntry e;
+      if (std::sscanf(text.c_str(),
+                      "--icon --index=%u --width=%u --height=%u --bit-depth=%u --palette-size=%u",
+                      &e.index, &e.width, &e.height, &e.bit_depth, &e.palette_size) == 5) {
+        entries.push_back(e);
+      }
     }
     ASSERT_EQ(entries.size(), 7u) << listing.out;
 
     for (std::size_t i = 0; i < icon_sizes.size(); ++i) {
       const std::uint32_t n = icon_sizes[i];
       const Kind kind = c.kinds[i];
-      EXPECT_EQ(std::stoul(entries[i][2]), n);
-      EXPECT_EQ(std::stoul(entries[i][3]), n);
-      EXPECT_EQ(std::stoul(entries[i][4]), kind.bits_per_pixel) << n;
+      EXPECT_EQ(entries[i].index, i + 1);
+      EXPECT_EQ(entries[i].width, n);
+      EXPECT_EQ(entries[i].height, n);
+      EXPECT_EQ(entries[i].bit_depth, kind.bits_per_pixel) << n;
       const unsigned palette =
           kind.planes == 0 || kind.bits_per_pixel == 24 ? 0u : 1u << kind.bits_per_pixel;
-      EXPECT_EQ(std::stoul(entries[i][5]), palette) << n;
+      EXPECT_EQ(entries[i].palette_size, palette) << n;
 
       const CommandResult pixels = run_command(image_magick() + " 'ico:" + path.string() + "[" +
                                                std::to_string(i) + "]' -depth 8 rgba:-");
