@@ -52,15 +52,42 @@ void put_be32(Bytes& out, std::uint32_t v) {
 
 // Puts a private ancillary chunk (which decoders skip) before IEND so that
 // the file grows to exactly `total` bytes.
+Bytes chunk(const char (&type)[5], const Bytes& data) {
+  Bytes out;
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32(out.data() + 4, out.size() - 4));
+  return out;
+}
+
+// Puts a private ancillary chunk (which decoders skip) before IEND so that
+// the file grows to exactly `total` bytes.
 Bytes padded_to(Bytes png, std::size_t total) {
-  const std::size_t data_size = total - png.size() - 12;
-  Bytes chunk;
-  put_be32(chunk, static_cast<std::uint32_t>(data_size));
-  chunk.insert(chunk.end(), {'p', 'r', 'V', 't'});
-  chunk.resize(chunk.size() + data_size, 0x5A);
-  put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-  png.insert(png.end() - 12, chunk.begin(), chunk.end());
+  const Bytes pad = chunk("prVt", Bytes(total - png.size() - 12, 0x5A));
+  png.insert(png.end() - 12, pad.begin(), pad.end());
   return png;
+}
+
+// The data of the image data chunks of an encoded PNG.
+Bytes image_data(const Bytes& png) {
+  Bytes data;
+  for (std::size_t i = 8; i + 12 <= png.size();) {
+    const std::uint32_t size =
+        (std::uint32_t{png[i]} << 24) | (png[i + 1] << 16) | (png[i + 2] << 8) | png[i + 3];
+    if (std::equal(png.begin() + i + 4, png.begin() + i + 8, "IDAT")) {
+      data.insert(data.end(), png.begin() + i + 8, png.begin() + i + 8 + size);
+    }
+    i += 12 + size;
+  }
+  return data;
+}
+
+Bytes frame_control(std::uint32_t sequence, std::uint32_t side) {
+  Bytes data;
+  for (std::uint32_t v : {sequence, side, side, 0u, 0u}) put_be32(data, v);
+  data.insert(data.end(), {0, 1, 0, 10, 0, 0});  // 1/10 s, no dispose, no blend
+  return data;
 }
 
 std::string rgba_text(const SquareRgba& p) {
@@ -151,6 +178,35 @@ TEST(IconPngTest, DamagedHeaderIsBadPng) {
   auto cut = decode_icon_png(signature_only);
   ASSERT_FALSE(cut.has_value());
   EXPECT_TRUE(cut.error().starts_with("bad PNG: ")) << cut.error();
+}
+
+TEST(IconPngTest, AnimatedPngGivesItsFirstFrame) {
+  const std::uint32_t side = 16;
+  auto solid = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Bytes rgba;
+    for (std::uint32_t i = 0; i < side * side; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
+    return rgba;
+  };
+  const Bytes red = solid(255, 0, 0);
+  const Bytes first = *encode_png(red, side, side, PngEncoding::rgba8);
+  const Bytes second = *encode_png(solid(0, 0, 255), side, side, PngEncoding::rgba8);
+
+  Bytes apng(first.begin(), first.begin() + 33);  // signature and IHDR
+  Bytes animation;
+  for (std::uint32_t v : {2u, 0u}) put_be32(animation, v);  // two frames, endless
+  Bytes later;
+  put_be32(later, 2);
+  const Bytes later_data = image_data(second);
+  later.insert(later.end(), later_data.begin(), later_data.end());
+  for (const Bytes& c : {chunk("acTL", animation), chunk("fcTL", frame_control(0, side)),
+                         chunk("IDAT", image_data(first)), chunk("fcTL", frame_control(1, side)),
+                         chunk("fdAT", later), chunk("IEND", {})}) {
+    apng.insert(apng.end(), c.begin(), c.end());
+  }
+
+  auto r = decode_icon_png(apng);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->pixels, red);
 }
 
 TEST(IconPngTest, Expanders) {
