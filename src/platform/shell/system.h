@@ -24,6 +24,12 @@ Result<std::filesystem::path> local_app_data_folder();
 // The full path of the running executable.
 Result<std::filesystem::path> current_executable_path();
 
+// The process's command-line arguments, program path first.
+std::vector<std::string> current_process_arguments();
+
+// Starts a downloaded installer with its parameters, without a shell.
+Result<void> start_installer(const std::filesystem::path& file, const std::string& parameters);
+
 // The executable's own application icon at the system icon size; nothing on
 // any failure.
 std::optional<Rgba> load_default_window_icon();
