@@ -79,7 +79,13 @@ bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWi
 
 bool HeadlessApp::wait_until(const std::function<bool()>& condition,
                              std::chrono::milliseconds timeout) {
-  return backend_->wait_until(condition, timeout);
+  // Polled: the conditions tests wait for are not all backend events.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::optional<int> HeadlessApp::wait_for_exit(std::chrono::milliseconds timeout) {

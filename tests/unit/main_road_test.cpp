@@ -1,4 +1,5 @@
 // The main road on the headless backend: context, entry, main window, reveal.
+// The reveal guard is process-wide: ctest runs each test in its own process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
