@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -177,6 +178,20 @@ TEST_F(ShortcutLinksTest, ResetPointsChangedShortcutsBackAtTheExecutable) {
   // No icon set: it already shows the executable's, and is not saved again.
   EXPECT_EQ(read_shortcut(taskbar_ / name_).icon, L"");
   EXPECT_EQ(fs::last_write_time(taskbar_ / name_), untouched_since);
+}
+
+TEST_F(ShortcutLinksTest, LinkedFoldersUnderProgramsAreNotEntered) {
+  const fs::path linked = programs_ / path_from_text(product_ + " Linked");
+  // Wine 8 answers success without making the link.
+  if (!CreateSymbolicLinkW(linked.c_str(), other_folder_.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+      GetFileAttributesW(linked.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no directory symbolic links here";
+  }
+  save_shortcut(other_folder_ / name_, exe_);
+  const auto folders = make_platform_shortcut_store()->real_subfolders(programs_);
+  fs::remove(linked);
+  EXPECT_NE(std::find(folders.begin(), folders.end(), other_folder_), folders.end());
+  EXPECT_EQ(std::find(folders.begin(), folders.end(), linked), folders.end());
 }
 
 TEST_F(ShortcutLinksTest, UnreadableShortcutGetsOneErrorLine) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/shell/system.h"
 #include "platform/win32/error_text.h"
@@ -53,6 +54,14 @@ TEST(Win32SystemTest, ExecutablePathIsThisProgram) {
   ASSERT_TRUE(path) << path.error();
   EXPECT_EQ(path->filename(), "system_test.exe");
   EXPECT_TRUE(fs::is_regular_file(*path));
+}
+
+TEST(Win32SystemTest, ProcessArgumentsStartWithTheProgram) {
+  const auto arguments = shell::current_process_arguments();
+  const std::vector<std::string> expected = testing::internal::GetArgvs();
+  ASSERT_EQ(arguments.size(), expected.size());
+  EXPECT_EQ(fs::path(arguments[0]).filename(), "system_test.exe");
+  for (std::size_t i = 1; i < arguments.size(); ++i) EXPECT_EQ(arguments[i], expected[i]);
 }
 
 TEST(Win32SystemTest, OsErrorTextHasMessageAndCode) {

@@ -2,6 +2,7 @@
 #include <windows.h>  // before any other Windows header
 
 #include <bcrypt.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include "platform/shell/system.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/installer_start.h"
 #include "platform/win32/known_folder.h"
+#include "platform/win32/wide_text.h"
 
 namespace orvek::shell {
 namespace {
@@ -77,6 +80,20 @@ Result<std::filesystem::path> current_executable_path() {
     if (buffer.size() >= 32768) return fail(win32::os_error_text(ERROR_INSUFFICIENT_BUFFER));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<std::string> current_process_arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  const win32::unique_hlocal list(CommandLineToArgvW(GetCommandLineW(), &count));
+  if (!list) return arguments;
+  const auto* argv = static_cast<const LPWSTR*>(list.get());
+  for (int i = 0; i < count; ++i) arguments.push_back(win32::from_wide_lossy(argv[i]));
+  return arguments;
+}
+
+Result<void> start_installer(const std::filesystem::path& file, const std::string& parameters) {
+  return win32::start_installer_win32(file, parameters);
 }
 
 }  // namespace orvek::shell
