@@ -283,35 +283,101 @@ gboolean GtkWebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* re
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
-  if (!w->events_.page_call || !jsc_value_is_object(value)) return FALSE;
-  auto text = [&](const char* name) {
-    GObjectPtr<JSCValue> member(jsc_value_object_get_property(value, name));
-    if (!member || !jsc_value_is_string(member.get())) return std::string();
-    GCharPtr s(jsc_value_to_string(member.get()));
+  if (!w->events_.page_call) return FALSE;
+  if (!jsc_value_is_object(value)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge message is not an object");
+    return TRUE;
+  }
+  auto member = [&](const char* name) {
+    return GObjectPtr<JSCValue>(jsc_value_object_get_property(value, name));
+  };
+  auto text = [&](const GObjectPtr<JSCValue>& v) {
+    if (!v || !jsc_value_is_string(v.get())) return std::string();
+    GCharPtr s(jsc_value_to_string(v.get()));
     return std::string(s ? s.get() : "");
   };
   shell::PageCallRequest request;
-  request.command = text("cmd");
-  request.payload = text("payload");
-  request.is_bytes = text("kind") == "bytes";
-  request.invoke_key = text("key");
-  const char* uri = webkit_web_view_get_uri(w->web_view_);
-  request.origin = uri ? uri : "";
-  // The answer may come from any thread; it is handed to the page on the
-  // main thread as {ok, value} in the page's own script context.
-  webkit_script_message_reply_ref(reply);
-  std::shared_ptr<WebKitScriptMessageReply> shared_reply(reply, webkit_script_message_reply_unref);
-  std::shared_ptr<JSCContext> context(
-      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), g_object_unref);
-  request.respond = [shared_reply, context](bool ok, std::string json) {
-    run_on_main([shared_reply, context, ok, json = std::move(json)] {
+  request.command = text(member("cmd"));
+  request.invoke_key = text(member("key"));
+  request.is_bytes = text(member("kind")) == "bytes";
+  // JSON arguments come as their text, raw bytes as base64 text.
+  GObjectPtr<JSCValue> payload = member("payload");
+  if (!payload || !jsc_value_is_string(payload.get())) {
+    webkit_script_message_reply_return_error_message(reply, "the payload must be text");
+    return TRUE;
+  }
+  request.payload = text(payload);
+  if (request.is_bytes) {
+    gsize size = 0;
+    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(request.payload.c_str(), &size)));
+    request.payload.assign(bytes ? bytes.get() : "", bytes ? size : 0);
+  }
+  // The reply and its script context belong to the main thread, while the
+  // answer may come from any thread and a dropped call's responder may die
+  // anywhere: this holder lets go of both on the main thread only. A reply let
+  // go unanswered gets WebKit's own undefined answer, which the page bridge
+  // takes for no answer at all.
+  struct NativeReply {
+    NativeReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)),
+          context(static_cast<JSCContext*>(g_object_ref(c))) {}
+    NativeReply(const NativeReply&) = delete;
+    NativeReply& operator=(const NativeReply&) = delete;
+    ~NativeReply() {
+      run_on_main([reply = reply, context = context] {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    }
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  auto native = std::make_shared<NativeReply>(reply, jsc_value_get_context(value));
+  request.respond = [native](bool ok, std::string json) {
+    run_on_main([native, ok, json = std::move(json)] {
       const std::string answer =
           std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
-      GObjectPtr<JSCValue> result(jsc_value_new_from_json(context.get(), answer.c_str()));
-      webkit_script_message_reply_return_value(shared_reply.get(), result.get());
+      GObjectPtr<JSCValue> result(jsc_value_new_from_json(native->context, answer.c_str()));
+      if (result) {
+        webkit_script_message_reply_return_value(native->reply, result.get());
+      } else {
+        webkit_script_message_reply_return_error_message(native->reply, "unreadable answer");
+      }
     });
   };
-  w->events_.page_call(std::move(request));
+
+  // A pop-up is a related view and WebKit gives it this view's content
+  // manager, so its documents post to this same channel, bridge and key
+  // included. A call is this view's only when it names the document that is
+  // current in this view's top frame; any other call gets no origin, which no
+  // grant matches. The answer to the question comes after earlier ones, so
+  // calls keep their order.
+  struct Pending {
+    std::function<void(shell::PageCallRequest)> page_call;
+    shell::PageCallRequest request;
+    std::string document;
+  };
+  auto* pending = new Pending{w->events_.page_call, std::move(request), text(member("document"))};
+  webkit_web_view_evaluate_javascript(
+      w->web_view_, "window.__ORVEK_BRIDGE__ ? window.__ORVEK_BRIDGE__.documentId : null", -1,
+      nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        auto* view = WEBKIT_WEB_VIEW(source);
+        GError* raw = nullptr;
+        GObjectPtr<JSCValue> current(
+            webkit_web_view_evaluate_javascript_finish(view, result, &raw));
+        GErrorPtr error(raw);
+        bool own = false;
+        if (current && jsc_value_is_string(current.get())) {
+          GCharPtr id(jsc_value_to_string(current.get()));
+          own = id && !pending->document.empty() && pending->document == id.get();
+        }
+        const char* uri = webkit_web_view_get_uri(view);
+        pending->request.origin = own && uri ? uri : "";
+        pending->page_call(std::move(pending->request));
+      },
+      pending);
   return TRUE;
 }
 

@@ -244,9 +244,12 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend, AppContext conte
   state->loop = std::move(*loop);
   state->context = std::move(context);
   state->invoke_key = invoke_key_;
-  state->shell_scripts.push_back({compose_bridge_script(invoke_key_), false});
+  // Top frame only: a call's origin is the top-level address, so a frame must
+  // not hold the key that would let its calls pass as the page's.
+  state->shell_scripts.push_back({compose_bridge_script(invoke_key_), true});
   state->components = components_;
-  state->command_handler = command_handler_ ? command_handler_ : [](PageCall) { return false; };
+  state->command_handler =
+      command_handler_ ? command_handler_ : [](const App&, PageCall) { return false; };
   state->setup = setup_ ? setup_ : [](const App&) -> Result<void> { return {}; };
   state->listeners = listeners_;
 

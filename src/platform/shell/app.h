@@ -31,7 +31,7 @@ struct WindowEvent {
   bool close_prevented = false;
 };
 
-using CommandHandler = std::function<bool(PageCall)>;
+using CommandHandler = std::function<bool(const App&, PageCall)>;
 using SetupHook = std::function<Result<void>(const App&)>;
 using WindowEventListener = std::function<void(const App&, const Window&, WindowEvent&)>;
 

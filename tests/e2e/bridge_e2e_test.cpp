@@ -1,0 +1,266 @@
+// The page bridge in WebKitGTK: who may call a command, what a refused or
+// malformed call gets, the invoke key, and the dialog component's alert and
+// confirm.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "e2e_program.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+
+const std::string kTitle = "Tolva ORVEK Veskel";
+
+// The body of an async function that calls the bridge and returns how the
+// promise settled: {"ok": value} or {"err": reason}.
+std::string settle(const std::string& call) {
+  return "try { return {ok: await " + call + "}; } catch (e) { return {err: String(e)}; }";
+}
+
+std::string refused(const std::string& command) {
+  return R"({"err":"Command )" + command + R"( not allowed by ACL"})";
+}
+
+void go_to(Driver& d, const std::string& url) {
+  ASSERT_TRUE(d.eval("location.href = '" + url + "'; return true;"));
+  ASSERT_TRUE(d.wait_for_page(url)) << url;
+}
+
+TEST(BridgeE2e, OnlyTheBareSiteReachesTheCommands) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            // On the site: admitted, so a wrong argument meets the argument check.
+            EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_title', {title: 5})"))
+                          .value_or("?"),
+                      R"({"err":"invalid args `title` for command `set_app_title`: invalid type: )"
+                      R"(integer `5`, expected a string"})");
+            const std::string bytes_error =
+                R"({"err":"invalid args `png` for command `set_app_icon`: command set_app_icon )"
+                R"(expected a value for key png but the IPC call used a bytes payload"})";
+            for (const char* args :
+                 {"[1, 2, 3]", "new Uint8Array([137, 80])", "new Uint16Array([1, 2]).buffer"}) {
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_icon', " +
+                                      std::string(args) + ")"))
+                            .value_or("?"),
+                        bytes_error)
+                  << args;
+            }
+            for (const char* command :
+                 {"plugin:window|close", "plugin:updater|check", "set_app_title "}) {
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('" + std::string(command) + "')"))
+                            .value_or("?"),
+                        refused(command));
+            }
+            // The same call from pages the navigation policy keeps in the window.
+            for (const char* url :
+                 {"https://www.tolvaorvek.com/veskel/", "http://tolvaorvek.com/veskel",
+                  "https://auth.tolvaorvek.com/login"}) {
+              SCOPED_TRACE(url);
+              go_to(d, url);
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_title', {title: 'x'})"))
+                            .value_or("?"),
+                        refused("set_app_title"));
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_icon', {png: null})"))
+                            .value_or("?"),
+                        refused("set_app_icon"));
+            }
+            EXPECT_EQ(d.main_window_title(), kTitle);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The web views of the toplevel windows other than the main one.
+std::vector<WebKitWebView*> popups() {
+  std::vector<WebKitWebView*> views;
+  GtkWindow* main = Driver::main_window();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
+      views.push_back(WEBKIT_WEB_VIEW(child));
+    }
+  }
+  g_list_free(toplevels);
+  return views;
+}
+
+// Runs an async function body in the first pop-up whose address starts with
+// `prefix`, once it has loaded; its JSON result.
+std::string eval_in_popup(Driver& d, const std::string& prefix, const std::string& body) {
+  std::promise<std::string> answer;
+  auto result = answer.get_future();
+  bool found = false;
+  d.wait_until([&] {
+    d.on_loop([&] {
+      for (WebKitWebView* view : popups()) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (found || !uri || std::string(uri).rfind(prefix, 0) != 0 ||
+            webkit_web_view_is_loading(view)) {
+          continue;
+        }
+        found = true;
+        webkit_web_view_call_async_javascript_function(
+            view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+              auto* answer = static_cast<std::promise<std::string>*>(data);
+              GError* error = nullptr;
+              JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                  WEBKIT_WEB_VIEW(source), res, &error);
+              if (!value) {
+                answer->set_value(std::string("error: ") + (error ? error->message : "?"));
+                if (error) g_error_free(error);
+                return;
+              }
+              char* json = jsc_value_to_json(value, 0);
+              answer->set_value(json ? json : "undefined");
+              g_free(json);
+              g_object_unref(value);
+            },
+            &answer);
+      }
+    });
+    return found;
+  });
+  if (!found) return "no pop-up at " + prefix;
+  return result.wait_for(10s) == std::future_status::ready ? result.get() : "no answer";
+}
+
+TEST(BridgeE2e, CallsFromAPopUpAreRefused) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            // WebKit gives a pop-up its opener's scripts and message channel, but
+            // a pop-up's document is not the main view's: no grant applies, even
+            // to a pop-up on the site itself.
+            const std::string call =
+                settle("__ORVEK_BRIDGE__.invoke('set_app_title', {title: 'From a pop-up'})");
+            ASSERT_TRUE(d.eval("document.getElementById('open-site').click(); return true;"));
+            EXPECT_EQ(eval_in_popup(d, "https://tolvaorvek.com/veskel/popup/", call),
+                      refused("set_app_title"));
+            ASSERT_TRUE(d.eval("window.open('https://auth.tolvaorvek.com/login'); return true;"));
+            EXPECT_EQ(eval_in_popup(d, "https://auth.tolvaorvek.com/login", call),
+                      refused("set_app_title"));
+            // Nor can the sign-in pop-up use its opener's bridge.
+            EXPECT_EQ(eval_in_popup(d, "https://auth.tolvaorvek.com/login",
+                                    "try { window.opener.__ORVEK_BRIDGE__; return 'reached'; } "
+                                    "catch (e) { return e.name; }"),
+                      "\"SecurityError\"");
+            EXPECT_EQ(d.main_window_title(), kTitle);
+            // The main view's own calls still pass.
+            EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_title', {title: 5})"))
+                          .value_or("?")
+                          .rfind(R"({"err":"invalid args `title`)", 0),
+                      0u);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Sends standard error to a file while it lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  std::string finish() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+TEST(BridgeE2e, AWrongInvokeKeyGetsNoAnswerAndOneLineWithoutTheKey) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            // Learn the real key the way a script of the page could.
+            auto key = d.eval(
+                "const h = window.webkit.messageHandlers.orvekBridge; let key = null;"
+                "const post = h.postMessage.bind(h);"
+                "h.postMessage = (m) => { key = m.key; return post(m); };"
+                "await __ORVEK_BRIDGE__.invoke('plugin:nothing|x').catch(() => {});"
+                "delete h.postMessage; return key;");
+            ASSERT_TRUE(key);
+            ASSERT_EQ(key->size(), 22u) << *key;  // 20 characters in quotes
+            const std::string real = key->substr(1, 20);
+
+            StderrCapture capture(std::string(std::getenv("TMPDIR")) + "/stderr.txt");
+            auto answer = d.eval(
+                "const answer = await window.webkit.messageHandlers.orvekBridge.postMessage("
+                "{cmd: 'set_app_title', kind: 'json', payload: '{\"title\":\"Taken\"}', "
+                "key: 'not-the-key-00000000'}); return answer === undefined;");
+            std::this_thread::sleep_for(500ms);
+            const std::string err = capture.finish();
+            EXPECT_EQ(answer.value_or("?"), "true");  // WebKit's empty reply: no answer
+            EXPECT_EQ(d.main_window_title(), kTitle);
+            int lines = 0;
+            std::istringstream in(err);
+            for (std::string line; std::getline(in, line);) {
+              if (line.find("invoke key") != std::string::npos) ++lines;
+            }
+            EXPECT_EQ(lines, 1) << err;
+            EXPECT_EQ(err.find(real), std::string::npos) << err;
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(BridgeE2e, AlertShowsNothingAndConfirmRejects) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            EXPECT_EQ(d.eval("return window.alert('Hello') === undefined;").value_or("?"), "true");
+            EXPECT_EQ(d.eval("return confirm('Sure?') instanceof Promise;").value_or("?"), "true");
+            EXPECT_EQ(d.eval(settle("confirm('Sure?')")).value_or("?"),
+                      refused("plugin:dialog|confirm"));
+            EXPECT_EQ(d.eval(settle("confirm()")).value_or("?").rfind(R"({"err":"TypeError)", 0),
+                      0u);
+            EXPECT_EQ(d.eval("try { alert(); return 'shown'; } catch (e) { return e.name; }")
+                          .value_or("?"),
+                      "\"TypeError\"");
+            std::this_thread::sleep_for(300ms);
+            int windows = 0;
+            d.on_loop([&] {
+              GList* toplevels = gtk_window_list_toplevels();
+              for (GList* l = toplevels; l; l = l->next) {
+                if (gtk_widget_get_visible(GTK_WIDGET(l->data))) ++windows;
+              }
+              g_list_free(toplevels);
+            });
+            EXPECT_EQ(windows, 1);  // no dialog came up
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,200 @@
+// The title cleaner, the title command and the restore of the saved title.
+#include "app/branding/title.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/branding/branding_files.h"
+#include "common/files.h"
+#include "headless_app.h"
+#include "platform/shell/app_state.h"
+
+namespace orvek {
+namespace {
+
+using test::HeadlessApp;
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(CleanWindowTitle, DropsControlsKeepsSixtyAndTrims) {
+  const std::string letters60 = repeat("abcdefghij", 6);
+  const std::string cjk60 = repeat("漢", 60);             // 3 bytes each
+  const std::string astral60 = repeat("\U0001F600", 60);  // 4 bytes each
+  struct Case {
+    std::optional<std::string> in;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"   \u00A0\u3000 ", std::nullopt},
+      {"\x01\x02\t\n\x7f\u0085\u009f", std::nullopt},
+      {"Exam week", "Exam week"},
+      {"A\tB", "AB"},
+      {"A\nB", "AB"},
+      {"\x01Hello\u0085", "Hello"},
+      {"Zero\u200Bwidth", "Zero\u200Bwidth"},
+      {"\u200B", "\u200B"},
+      {"  padded  ", "padded"},
+      {"\u00A0nbsp\u2003", "nbsp"},
+      {"keep\u00ADsoft\uE000private", "keep\u00ADsoft\uE000private"},
+      {letters60, letters60},
+      {letters60 + "k", letters60},
+      {cjk60 + "漢", cjk60},
+      {astral60 + "\U0001F600", astral60},
+      {std::string(10, ' ') + letters60, letters60.substr(0, 50)},
+      {letters60 + "      ", letters60},
+      {repeat("\x01", 100) + letters60, letters60},  // dropped controls do not count
+      {std::string(59, ' ') + "x" + "tail", "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clean_window_title(c.in), c.out) << (c.in ? *c.in : "<none>");
+  }
+}
+
+// A window's handlers hold the application, so a window left open when a test
+// ends would keep it alive: close every window first, as the user would.
+class ClosingApp : public HeadlessApp {
+ public:
+  using HeadlessApp::HeadlessApp;
+  ~ClosingApp() {
+    backend().simulate([this] {
+      for (const char* label : {"other", "main"}) {
+        if (auto* window = backend().window(label)) window->request_close();
+      }
+    });
+  }
+};
+
+// The main window alone, without the setup hook's threads: a short test
+// could end the process while the update thread is still starting its TLS
+// library, which crashes in the exit handlers.
+test::HeadlessAppOptions window_only() {
+  test::HeadlessAppOptions options;
+  options.setup = [](const shell::App& app) -> Result<void> {
+    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
+    if (!builder) return fail(builder.error());
+    builder->visible(false);
+    if (auto window = builder->build(); !window) return fail(window.error());
+    return {};
+  };
+  return options;
+}
+
+std::filesystem::path title_file(ClosingApp& h) {
+  return h.data_root() / "com.tolvaorvek.veskel" / "app-title.txt";
+}
+
+std::string main_title(ClosingApp& h) {
+  std::string title;
+  h.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+  return title;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  auto text = read_file_utf8(path);
+  return text ? *text : "<" + text.error() + ">";
+}
+
+bool shows(ClosingApp& h, const std::string& title) {
+  return h.wait_until([&] { return main_title(h) == title; });
+}
+
+TEST(SetAppTitle, AUsableTitleGoesOnTheWindowAndIntoTheFile) {
+  ClosingApp h(window_only());
+  set_app_title(h.app(), "  \x01Week 3 \u2014 revision\t ");
+  EXPECT_TRUE(shows(h, "Week 3 \u2014 revision"));
+  EXPECT_EQ(file_text(title_file(h)), "Week 3 \u2014 revision");  // no BOM, no line end
+
+  set_app_title(h.app(), std::string(70, 'x'));
+  EXPECT_TRUE(shows(h, std::string(60, 'x')));
+  EXPECT_EQ(file_text(title_file(h)), std::string(60, 'x'));
+  // Written whole: no temporary file is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e :
+       std::filesystem::directory_iterator(title_file(h).parent_path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(SetAppTitle, NoUsableTitleBringsTheConfiguredOneBackAndDeletesTheFile) {
+  ClosingApp h(window_only());
+  for (const std::optional<std::string>& unusable :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("   "), std::optional<std::string>("\x01\x02")}) {
+    set_app_title(h.app(), "Custom");
+    ASSERT_TRUE(shows(h, "Custom"));
+    ASSERT_TRUE(std::filesystem::exists(title_file(h)));
+    set_app_title(h.app(), unusable);
+    EXPECT_TRUE(shows(h, "Tolva ORVEK Veskel"));
+    EXPECT_FALSE(std::filesystem::exists(title_file(h)));
+  }
+  set_app_title(h.app(), std::nullopt);  // a missing file is no error
+  EXPECT_TRUE(shows(h, "Tolva ORVEK Veskel"));
+}
+
+TEST(SetAppTitle, DoesNothingOutsideTheEdition) {
+  test::HeadlessAppOptions options = window_only();
+  options.deployment.identifier = "com.tolvaorvek.other";
+  ClosingApp h(std::move(options));
+  const std::string before = main_title(h);
+  set_app_title(h.app(), "Custom");
+  h.backend().simulate([] {});
+  EXPECT_EQ(main_title(h), before);
+  EXPECT_FALSE(std::filesystem::exists(h.data_root() / "com.tolvaorvek.other"));
+}
+
+TEST(SetAppTitle, AnUnusableFolderStillLetsTheTitleThrough) {
+  ClosingApp h(window_only());
+  std::filesystem::remove_all(h.data_root() / "com.tolvaorvek.veskel");
+  ASSERT_TRUE(write_file_whole(h.data_root() / "com.tolvaorvek.veskel", std::string_view("x")));
+  set_app_title(h.app(), "Still shown");
+  EXPECT_TRUE(shows(h, "Still shown"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(h.data_root() / "com.tolvaorvek.veskel"));
+}
+
+TEST(RestoreSavedTitle, OnTheLoopThreadTheTitleIsSetAtOnce) {
+  const std::string saved = std::string(100, 'y') + "\n";  // written by someone else
+  test::HeadlessAppOptions options = window_only();
+  options.setup = [saved, build = options.setup](const shell::App& app) -> Result<void> {
+    auto title_file = app_title_path(app);
+    if (!title_file || !write_file_whole(*title_file, saved)) return fail("no title file");
+    if (auto built = build(app); !built) return built;
+    restore_saved_title(app);
+    auto* backend = static_cast<headless::HeadlessBackend*>(app.state().backend.get());
+    if (backend->window("main")->title() != std::string(60, 'y')) {
+      return fail("the saved title was not on the window at once");
+    }
+    return {};
+  };
+  ClosingApp h(std::move(options));
+  EXPECT_EQ(main_title(h), std::string(60, 'y'));
+  EXPECT_EQ(file_text(title_file(h)), saved);  // not rewritten
+}
+
+TEST(RestoreSavedTitle, KeepsTheConfiguredTitleWhenThereIsNothingUsable) {
+  ClosingApp h(window_only());
+  const auto file = title_file(h);
+  ASSERT_TRUE(create_folders(file.parent_path()));
+  const std::string cases[] = {"", "  \t\n", "\xff\xfe bad UTF-8"};
+  for (const auto& content : cases) {
+    ASSERT_TRUE(write_file_whole(file, content));
+    restore_saved_title(h.app());
+    h.backend().simulate([] {});
+    EXPECT_EQ(main_title(h), "Tolva ORVEK Veskel");
+  }
+  std::filesystem::remove(file);
+  restore_saved_title(h.app());
+  h.backend().simulate([] {});
+  EXPECT_EQ(main_title(h), "Tolva ORVEK Veskel");
+}
+
+}  // namespace
+}  // namespace orvek
