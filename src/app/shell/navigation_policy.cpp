@@ -1,13 +1,30 @@
 #include "app/shell/navigation_policy.h"
 
+#include <algorithm>
+
 namespace orvek {
 
-bool is_external_url(const Url&, const Deployment&) { return false; }
+bool is_external_url(const Url& url, const Deployment& deployment) {
+  if (url.scheme == "tel" || url.scheme == "mailto") return true;
+  if (url.scheme != "http" && url.scheme != "https") return false;
+  const std::string host = url.host.value_or("");
+  const auto site = deployment.site_hosts();
+  if (std::find(site.begin(), site.end(), host) != site.end()) return false;
+  return host != deployment.sign_in_host;
+}
 
-bool handle_navigation(const shell::App&, const Deployment&, const Url&) { return true; }
+bool handle_navigation(const shell::App& app, const Deployment& deployment, const Url& url) {
+  if (!is_external_url(url, deployment)) return true;
+  // Without a default handler the address is simply dropped.
+  ignore(app.open_with_system_handler(url.href));
+  return false;
+}
 
-shell::NewWindowAnswer handle_new_window(const shell::App&, const Deployment&, const Url&) {
-  return shell::NewWindowAnswer::allow;
+shell::NewWindowAnswer handle_new_window(const shell::App& app, const Deployment& deployment,
+                                         const Url& url) {
+  if (!is_external_url(url, deployment)) return shell::NewWindowAnswer::allow;
+  ignore(app.open_with_system_handler(url.href));
+  return shell::NewWindowAnswer::deny;
 }
 
 }  // namespace orvek

@@ -1,3 +1,4 @@
+// The start-up script of every main-frame document.
 #pragma once
 
 #include <string>
@@ -6,7 +7,9 @@
 
 namespace orvek {
 
-// The start-up script of every main-frame document, from its template.
+// The compiled-in template with its two placeholders filled: the edition
+// value first, then the version as a JSON string literal, so that text the
+// version brings in is never taken for the first placeholder.
 std::string compose_startup_script(bool edition, const SemVer& version);
 
 }  // namespace orvek

@@ -9,6 +9,10 @@ namespace {
 shell::PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // Screen sharing is neither the microphone nor the camera.
+    if (webkit_user_media_permission_is_for_display_device(media))
+      return shell::PermissionKind::other;
+    // A request for both counts as the microphone; the site gets both anyway.
     if (webkit_user_media_permission_is_for_audio_device(media))
       return shell::PermissionKind::microphone;
     if (webkit_user_media_permission_is_for_video_device(media))
@@ -19,6 +23,7 @@ shell::PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
     return shell::PermissionKind::notifications;
   if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return shell::PermissionKind::clipboard_read;
+  // Device lists, pointer lock, media keys, storage access, media plug-ins.
   return shell::PermissionKind::other;
 }
 
@@ -231,15 +236,34 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !w->events_.navigation) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  // Only the top-level document; frames keep their own way.
-  if (webkit_navigation_action_get_frame_name(action)) return FALSE;
-  auto* request = webkit_navigation_action_get_request(action);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri) return FALSE;
-  if (w->events_.navigation(uri)) return FALSE;
+  if (!w->events_.navigation) return FALSE;
+  // WebKitGTK asks here for the navigations of every frame and does not say,
+  // when one starts, whether it is the main frame's (the frame name is only
+  // the target's name: null for unnamed frames and for the main frame alike).
+  // Redirect steps tell it by their Sec-Fetch-Dest header; any other step
+  // over http(s) is judged when its response comes, which is marked as the
+  // main frame's or not. Other schemes (mailto:, tel:, ...) get no response
+  // and are judged at once.
+  const char* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* request = webkit_navigation_action_get_request(action);
+    uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+    if (g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0) {
+      SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+      const char* destination =
+          headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+      if (g_strcmp0(destination, "document") != 0) return FALSE;
+    }
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    auto* request = webkit_response_policy_decision_get_request(response);
+    uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  }
+  if (!uri || w->events_.navigation(uri)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -252,15 +276,22 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
   const bool allow = w->events_.new_window &&
                      w->events_.new_window(uri ? uri : "") == shell::NewWindowAnswer::allow;
   if (!allow) return nullptr;
-  // The pop-up shares the page's session but none of our handlers or scripts.
-  GObjectPtr<WebKitUserContentManager> bare(webkit_user_content_manager_new());
-  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
-                                             "user-content-manager", bare.get(), nullptr));
+  // `create` must return a related web view (an unrelated one aborts WebKit),
+  // and WebKitGTK gives a related view the opener's user content manager:
+  // the page-side bridge with its key and our start-up script run in the
+  // pop-up too. So the pop-up is held to the same addresses as the main
+  // window: outside pages go to the launcher, as they do there. It gets no
+  // other handler: new windows and permissions take WebKit's defaults.
+  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, nullptr));
   auto* popup_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_default_size(popup_window, 800, 600);
   gtk_container_add(GTK_CONTAINER(popup_window), GTK_WIDGET(popup));
+  g_signal_connect(popup, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), popup_window);
   g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), popup_window);
+  // Pop-ups go with the main web view, before the handler's `self` does.
+  g_signal_connect_object(view, "destroy", G_CALLBACK(gtk_widget_destroy), popup_window,
+                          G_CONNECT_SWAPPED);
   return GTK_WIDGET(popup);
 }
 

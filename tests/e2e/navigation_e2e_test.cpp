@@ -1,0 +1,264 @@
+// Outside addresses leave for the system's handlers; the site stays in the
+// window; new windows of the site are the web view's own pop-ups.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_program.h"
+
+namespace orvek {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Driver;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kSitePage = "https://tolvaorvek.com/veskel";
+
+std::string eval(Driver& d, const std::string& body) {
+  auto result = d.eval(body);
+  return result ? *result : "error: " + result.error();
+}
+
+// The scenario runs in a death-test child, whose failure messages are not
+// shown: a mismatch is also written to standard error.
+void expect_text(const std::string& got, const std::string& expected) {
+  EXPECT_EQ(got, expected);
+  if (got != expected) {
+    std::fprintf(stderr, "got       %s\nexpected  %s\n", got.c_str(), expected.c_str());
+  }
+}
+
+void expect_launched(Driver& d, const std::vector<std::string>& expected) {
+  std::string got, want;
+  for (const auto& url : d.launched()) got += url + " ";
+  for (const auto& url : expected) want += url + " ";
+  expect_text(got, want);
+}
+
+// Lines "METHOD host path" the test site has logged so far.
+std::vector<std::string> site_requests() {
+  std::vector<std::string> lines;
+  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+// The web views of the toplevel windows other than the main one.
+std::vector<WebKitWebView*> popups() {
+  std::vector<WebKitWebView*> views;
+  GtkWindow* main = Driver::main_window();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
+      views.push_back(WEBKIT_WEB_VIEW(child));
+    }
+  }
+  g_list_free(toplevels);
+  return views;
+}
+
+std::vector<std::string> popup_addresses(Driver& d) {
+  std::vector<std::string> addresses;
+  d.on_loop([&] {
+    for (WebKitWebView* view : popups()) {
+      const char* uri = webkit_web_view_get_uri(view);
+      addresses.push_back(uri ? uri : "");
+    }
+  });
+  return addresses;
+}
+
+// Runs `script` in the first pop-up; its result as JSON.
+std::string eval_in_popup(Driver& d, const std::string& script) {
+  std::promise<std::string> answer;
+  auto result = answer.get_future();
+  d.on_loop([&] {
+    auto views = popups();
+    if (views.empty()) {
+      answer.set_value("no pop-up");
+      return;
+    }
+    webkit_web_view_evaluate_javascript(
+        views.front(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+          auto* answer = static_cast<std::promise<std::string>*>(data);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+          char* json = value ? jsc_value_to_json(value, 0) : nullptr;
+          answer->set_value(json ? json : "error");
+          g_free(json);
+          if (value) g_object_unref(value);
+        },
+        &answer);
+  });
+  return result.get();
+}
+
+// Clicks an element of the site page, waits for the launcher to get `url`,
+// then checks that the window kept its document.
+void click_and_expect_launch(Driver& d, const std::string& id, const std::string& url) {
+  SCOPED_TRACE(id);
+  ASSERT_EQ(
+      eval(d, "window.stayed = true; document.getElementById('" + id + "').click(); return null;"),
+      "null");
+  ASSERT_TRUE(d.wait_until([&] {
+    for (const auto& launched : d.launched()) {
+      if (launched == url) return true;
+    }
+    return false;
+  }));
+  std::this_thread::sleep_for(500ms);  // a cancelled load would have replaced the page by now
+  expect_text(eval(d, "return [location.href, window.stayed === true];"),
+              "[\"" + std::string(kSitePage) + "\",true]");
+}
+
+TEST(NavigationE2e, OutsideLinksMailAndPhoneGoToTheLauncherAndTheWindowStays) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         click_and_expect_launch(d, "link-outside", "https://outside.test/x");
+                         click_and_expect_launch(d, "link-mailto", "mailto:someone@example.com");
+                         click_and_expect_launch(d, "link-tel", "tel:+123456");
+                         click_and_expect_launch(d, "link-sub", "https://sub.tolvaorvek.com/");
+                         expect_launched(d, {"https://outside.test/x", "mailto:someone@example.com",
+                                             "tel:+123456", "https://sub.tolvaorvek.com/"});
+                         EXPECT_THAT(popup_addresses(d), IsEmpty());
+                       }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, SiteAndSignInPagesStayInTheWindow) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         ASSERT_EQ(eval(d,
+                                        "document.getElementById('link-www').click(); "
+                                        "return null;"),
+                                   "null");
+                         ASSERT_TRUE(d.wait_for_page("https://www.tolvaorvek.com/veskel/"));
+                         ASSERT_EQ(eval(d,
+                                        "document.getElementById('link-auth').click(); "
+                                        "return null;"),
+                                   "null");
+                         ASSERT_TRUE(d.wait_for_page("https://auth.tolvaorvek.com/login"));
+                         // The sign-in form sends the user back to the site.
+                         ASSERT_EQ(eval(d,
+                                        "document.getElementById('submit').click(); "
+                                        "return null;"),
+                                   "null");
+                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel?user=tester"));
+                         expect_launched(d, {});
+                       }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, ARedirectToAnOutsideHostIsCancelledBeforeItsRequestAndHandedOff) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         ASSERT_EQ(eval(d,
+                                        "window.stayed = true; "
+                                        "location.href = 'https://tolvaorvek.com/redirect-out'; "
+                                        "return null;"),
+                                   "null");
+                         ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
+                         expect_launched(d, {"https://outside.test/landing"});
+                         std::this_thread::sleep_for(500ms);
+                         expect_text(eval(d, "return [location.href, window.stayed === true];"),
+                                     "[\"https://tolvaorvek.com/veskel\",true]");
+                         EXPECT_THAT(site_requests(), Contains("GET tolvaorvek.com /redirect-out"));
+                         EXPECT_THAT(site_requests(), Not(Contains("GET outside.test /landing")));
+                       }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, FramesOfOutsideHostsStayFrames) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/frames/";
+  EXPECT_EXIT(
+      e2e::run_program(deployment,
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/frames/"));
+                         auto requested = [](const std::string& line) {
+                           for (const auto& logged : site_requests()) {
+                             if (logged == line) return true;
+                           }
+                           return false;
+                         };
+                         EXPECT_TRUE(d.wait_until([&] {
+                           return requested("GET outside.test /landing?frame") &&
+                                  requested("GET outside.test /landing");
+                         }));
+                         std::this_thread::sleep_for(500ms);
+                         expect_launched(d, {});
+                         expect_text(eval(d, "return location.href;"),
+                                     "\"https://tolvaorvek.com/veskel/frames/\"");
+                       }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, WindowOpenOfTheSiteGivesAPopUpAndOfAnOutsidePageTheLauncher) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page(kSitePage));
+            ASSERT_EQ(eval(d, "document.getElementById('open-outside').click(); return null;"),
+                      "null");
+            ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
+            ASSERT_EQ(eval(d,
+                           "document.getElementById('link-outside-blank').click(); "
+                           "return null;"),
+                      "null");
+            ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 2; }));
+            expect_launched(d, {"https://outside.test/landing", "https://outside.test/x"});
+            EXPECT_THAT(popup_addresses(d), IsEmpty());
+
+            // A site page: the web view's own pop-up, related to its opener.
+            expect_text(eval(d,
+                             "window.popup = window.open('https://tolvaorvek.com/veskel/popup/'); "
+                             "return window.popup !== null;"),
+                        "true");
+            ASSERT_TRUE(d.wait_until([&] {
+              return popup_addresses(d) ==
+                     std::vector<std::string>{"https://tolvaorvek.com/veskel/popup/"};
+            }));
+            ASSERT_TRUE(d.wait_until(
+                [&] { return eval_in_popup(d, "document.readyState") == "\"complete\""; }));
+            expect_text(eval_in_popup(d, "[document.title, window.opener === null]"),
+                        R"(["Veskel pop-up",false])");
+            expect_text(eval(d, "return [location.href, window.popup.document.title];"),
+                        "[\"" + std::string(kSitePage) + "\",\"Veskel pop-up\"]");
+
+            // The pop-up shares the main web view's page scripts (WebKitGTK
+            // gives related views one user content manager), so it keeps to
+            // the same addresses: an outside page goes to the launcher.
+            expect_text(eval_in_popup(d, "location.href = 'https://outside.test/landing?popup'; 1"),
+                        "1");
+            ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 3; }));
+            std::this_thread::sleep_for(500ms);
+            expect_launched(d, {"https://outside.test/landing", "https://outside.test/x",
+                                "https://outside.test/landing?popup"});
+            EXPECT_EQ(popup_addresses(d),
+                      std::vector<std::string>{"https://tolvaorvek.com/veskel/popup/"});
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvek
