@@ -14,6 +14,8 @@ Deployment test_deployment() {
   d.timings.reveal_fallback = std::chrono::milliseconds(300);
   d.timings.test_watch_interval = std::chrono::milliseconds(20);
   d.timings.update_test_poll = std::chrono::milliseconds(20);
+  // Refused before any request is made: no update thread on the network.
+  d.update_endpoint = "http://updates.invalid/veskel-latest.json";
   return d;
 }
 

@@ -55,10 +55,11 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSp
 }
 
 GtkWebWindow::~GtkWebWindow() {
-  if (window_) {
+  // Once destroyed, GTK has released the widgets: touch them only before.
+  if (window_ && !destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (web_view_) g_signal_handlers_disconnect_by_data(web_view_, this);
-    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+    gtk_widget_destroy(GTK_WIDGET(window_));
   }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }

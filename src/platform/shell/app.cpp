@@ -8,6 +8,7 @@
 #include "platform/shell/page_bridge.h"
 #include "platform/shell/panic.h"
 #include "platform/shell/system.h"
+#include "platform/shell/task_pool.h"
 
 namespace orvek::shell {
 
@@ -54,7 +55,9 @@ std::optional<Window> App::get_window(std::string_view label) const {
   return Window(it->second);
 }
 
-void App::spawn(std::function<void()> task) const { state_->tasks.spawn(std::move(task)); }
+void App::spawn(std::function<void()> task) const {
+  TaskPool::process_pool().spawn(std::move(task));
+}
 
 Dialogs& App::dialogs() const {
   if (!state_->dialogs) fatal_error("the dialog component is not registered");
@@ -186,12 +189,18 @@ Result<Window> WindowBuilder::build() {
     return !event.close_prevented;
   };
   events.destroyed = [weak, app, label] {
+    // This callable belongs to the native window, which goes below: work
+    // from copies, and let the loop delete the native window afterwards.
+    const App keep = app;
+    const std::string name = label;
+    std::shared_ptr<NativeWindow> native;
     if (auto w = weak.lock()) {
       WindowEvent event{WindowEvent::Kind::destroyed};
-      for (auto& listener : app.state().listeners) listener(app, Window(w), event);
-      w->native.reset();
+      for (auto& listener : keep.state().listeners) listener(keep, Window(w), event);
+      native = std::move(w->native);
     }
-    unregister_window(app.state(), label);
+    unregister_window(keep.state(), name);
+    if (native) ignore(keep.loop().post([native] {}));
   };
   events.page_call = [weak, app](PageCallRequest request) {
     if (auto w = weak.lock()) handle_page_call(app, w, std::move(request));
@@ -274,6 +283,14 @@ int run_app(const App& app) {
     }
   }));
   state.backend->run_event_loop();
+  // The native windows hold the program's handlers, which hold the app: let
+  // them go with the loop. Handles still held elsewhere find the window gone.
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+  {
+    std::lock_guard lock(state.windows_mutex);
+    windows.swap(state.windows);
+  }
+  for (auto& [label, window] : windows) window->native.reset();
   return 0;
 }
 

@@ -91,6 +91,8 @@ class App {
   void clean_up_before_exit() const;
 
   AppState& state() const { return *state_; }
+  // For parts of the shell that the state itself holds (no ownership cycle).
+  std::weak_ptr<AppState> weak_state() const { return state_; }
 
  private:
   std::shared_ptr<AppState> state_;

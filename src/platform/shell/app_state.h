@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/shell/app.h"
-#include "platform/shell/task_pool.h"
 
 namespace orvek::shell {
 
@@ -30,8 +29,6 @@ struct AppState {
 
   std::mutex windows_mutex;
   std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
-
-  TaskPool tasks;
 };
 
 // Checks one page call and hands it on (the page bridge).

@@ -1,14 +1,17 @@
 #include "platform/shell/components.h"
 
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "platform/shell/app_state.h"
+#include "platform/shell/panic.h"
+#include "platform/updater/http_get.h"
 
 namespace orvek::shell {
 
 Result<void> DialogComponent::setup(const App& app, const nlohmann::json*) {
-  app_ = app;
+  state_ = app.weak_state();
   return {};
 }
 
@@ -57,17 +60,31 @@ bool DialogComponent::handle_command(const App& app, std::string_view command, P
 }
 
 void DialogComponent::show_message_dialog(MessageDialog dialog, std::function<void(bool)> answer) {
-  App app = *app_;
+  auto state = state_.lock();
+  if (!state) return;
+  App app(state);
+  // Shown by the loop thread; the answer goes to a worker thread so that
+  // callers may block or post back to the loop. A request the loop drops
+  // takes `answer` with it unrun.
   ignore(app.loop().post([app, dialog, answer = std::move(answer)]() mutable {
     app.state().backend->show_message_dialog(
         dialog, [dialog, answer = std::move(answer)](DialogOutcome outcome) mutable {
           const bool confirmed = is_confirmed(dialog, outcome);
-          std::thread([answer = std::move(answer), confirmed] { answer(confirmed); }).detach();
+          try {
+            std::thread([answer = std::move(answer), confirmed] { answer(confirmed); }).detach();
+          } catch (const std::system_error&) {
+            fatal_error("failed to spawn thread");
+          }
         });
   }));
 }
 
 Result<bool> DialogComponent::show_message_dialog_blocking(MessageDialog dialog) {
+  // The loop thread shows the dialog, so it must not be the one waiting.
+  auto state = state_.lock();
+  if (!state) return fail("the application has ended");
+  if (state->loop->is_loop_thread()) return fail("cannot wait for a dialog on the event loop");
+  state.reset();
   auto promise = std::make_shared<std::promise<bool>>();
   auto answer = promise->get_future();
   show_message_dialog(std::move(dialog),
@@ -80,6 +97,7 @@ Result<bool> DialogComponent::show_message_dialog_blocking(MessageDialog dialog)
 }
 
 Result<void> UpdaterComponent::setup(const App&, const nlohmann::json* config) {
+  init_http_client();
   if (config) {
     if (!config->is_object()) return fail("updater: the configuration entry is not an object");
     settings_ = *config;

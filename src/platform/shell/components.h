@@ -22,7 +22,7 @@ class DialogComponent final : public Component, public Dialogs {
   Result<bool> show_message_dialog_blocking(MessageDialog dialog) override;
 
  private:
-  std::optional<App> app_;
+  std::weak_ptr<AppState> state_;  // the state holds this component
 };
 
 // Holds the updater's configuration entry for the update flow.

@@ -4,6 +4,11 @@
 
 namespace orvek::shell {
 
+TaskPool& TaskPool::process_pool() {
+  static TaskPool* pool = new TaskPool;
+  return *pool;
+}
+
 void TaskPool::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

@@ -13,6 +13,9 @@ namespace orvek::shell {
 // the workers live as long as the process.
 class TaskPool {
  public:
+  // The process-wide pool, never destroyed: its workers are detached.
+  static TaskPool& process_pool();
+
   void spawn(std::function<void()> task);
 
  private:

@@ -23,10 +23,7 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void init_curl_once() { init_http_client(); }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -96,6 +93,11 @@ Result<std::unique_ptr<curl_slist, SlistDeleter>> build_header_list(const HttpGe
 }
 
 }  // namespace
+
+void init_http_client() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& header : headers) {

@@ -49,6 +49,10 @@ struct HttpGet {
 // interrupted bodies) are errors.
 Result<long> http_get(const HttpGet& request);
 
+// Sets the HTTP client's libraries up. Call once on the main thread before
+// other threads start: their set-up and clean-up are not thread-safe.
+void init_http_client();
+
 // Fails unless the URL is https (or http when the policy allows it).
 Result<void> check_transport_scheme(std::string_view url, const TransportPolicy& policy);
 
