@@ -1,8 +1,40 @@
 #include "app/branding/icon_command.h"
 
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/branding/icon_apply.h"
+#include "app/branding/icon_argument.h"
+#include "app/config/app_context.h"
+
 namespace orvek {
 
-// The icon pipeline plugs in here; until then the command changes nothing.
-void set_app_icon(const shell::App&, std::optional<std::string>) {}
+namespace {
+
+Result<void> change_app_icon(const shell::App& app, const std::optional<std::string>& png) {
+  if (!png) return reset_app_icon(app, /*forget=*/true);
+  auto bytes = parse_icon_argument(*png);
+  if (!bytes) return fail(bytes.error());
+  return apply_app_icon_png(app, *bytes, /*save=*/true);
+}
+
+// One write, so that the line stays whole beside other threads' lines.
+void print_error_line(std::string_view text) {
+  std::string line = "app icon: ";
+  line.append(text).push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void set_app_icon(const shell::App& app, std::optional<std::string> png) {
+  if (!is_edition_build(app.context().config)) return;
+  std::lock_guard lock(app_icon_lock());
+  // The line is written under the lock, so lines keep the order of changes.
+  if (auto outcome = change_app_icon(app, png); !outcome) print_error_line(outcome.error());
+}
 
 }  // namespace orvek

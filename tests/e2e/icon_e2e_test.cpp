@@ -1,0 +1,166 @@
+// The site's application icon in WebKitGTK: set, reset, and restored at the
+// next start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/branding/icon_png.h"
+#include "app/branding/png_codec.h"
+#include "app/branding/square_resize.h"
+#include "common/files.h"
+#include "e2e_program.h"
+#include "platform/shell/system.h"
+
+namespace orvek {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Driver;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "com.tolvaorvek.veskel"; }
+
+Bytes picture_png() {
+  Bytes rgba;
+  for (std::uint32_t y = 0; y < 96; ++y) {
+    for (std::uint32_t x = 0; x < 96; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2),
+                               200, static_cast<std::uint8_t>(x < 8 ? 0 : 255)});
+    }
+  }
+  auto png = encode_png(rgba, 96, 96, PngEncoding::rgba8);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : Bytes{};
+}
+
+std::string base64(const Bytes& bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+    if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
+    if (n > 2) group |= bytes[i + 2];
+    for (std::size_t k = 0; k < 4; ++k) {
+      out.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
+    }
+  }
+  return out;
+}
+
+// The window icon GTK holds, as rows of RGBA without padding.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  Bytes pixels;
+  bool operator==(const Icon&) const = default;
+};
+
+std::optional<Icon> window_icon(Driver& d) {
+  std::optional<Icon> icon;
+  d.on_loop([&] {
+    GtkWindow* window = Driver::main_window();
+    GdkPixbuf* pixbuf = window ? gtk_window_get_icon(window) : nullptr;
+    if (!pixbuf || gdk_pixbuf_get_n_channels(pixbuf) != 4 ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
+      return;
+    }
+    Icon out{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
+    const guint8* data = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < out.height; ++y) {
+      out.pixels.insert(out.pixels.end(), data + y * stride, data + y * stride + out.width * 4);
+    }
+    icon = std::move(out);
+  });
+  return icon;
+}
+
+Icon expected_icon(const Bytes& png) {
+  return {256, 256, resize_square_rgba(*decode_icon_png(png), 256).pixels};
+}
+Icon default_icon() {
+  const auto icon = shell::load_default_window_icon();
+  return {static_cast<int>(icon->width), static_cast<int>(icon->height), icon->pixels};
+}
+
+bool shows(Driver& d, const Icon& expected) {
+  return d.wait_until([&] { return window_icon(d) == expected; }, 5s);
+}
+
+// Sets the icon as the site does: through the page object when it is there,
+// else through the bridge it uses. `argument` is JavaScript.
+void set_icon(Driver& d, const std::string& argument) {
+  auto done = d.eval("const png = " + argument +
+                     ";"
+                     "if (window.__TOLVA_ORVEK_APP__) await __TOLVA_ORVEK_APP__.setIcon(png);"
+                     "else await __ORVEK_BRIDGE__.invoke('set_app_icon', {png: png});"
+                     "return true;");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(*done, "true");
+}
+
+std::vector<std::string> ico_files() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(data_folder(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("app-icon-") && name.ends_with(".ico")) names.push_back(name);
+  }
+  return names;
+}
+
+std::string read_text(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
+  EXPECT_EXIT(e2e::run_program(
+                  e2e::site_deployment(),
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+                    EXPECT_TRUE(shows(d, default_icon()));
+
+                    const Bytes png = picture_png();
+                    set_icon(d, "'data:image/png;base64," + base64(png) + "'");
+                    EXPECT_TRUE(shows(d, expected_icon(png)));
+                    EXPECT_EQ(read_file_bytes(data_folder() / "app-icon.png").value_or(Bytes{}),
+                              png);
+                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo");
+                    EXPECT_EQ(ico_files().size(), 1u);
+
+                    set_icon(d, "null");
+                    EXPECT_TRUE(shows(d, default_icon()));
+                    EXPECT_FALSE(fs::exists(data_folder() / "app-icon.png"));
+                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "default");
+                    EXPECT_TRUE(ico_files().empty());
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(IconE2e, ASavedPictureIsRestoredAtTheNextStart) {
+  const Bytes png = picture_png();
+  ASSERT_TRUE(create_folders(data_folder()));
+  ASSERT_TRUE(write_file_whole(data_folder() / "app-icon.png", png));
+  ASSERT_TRUE(write_file_whole(data_folder() / "app-icon.choice", std::string_view("logo\n")));
+
+  EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
+                               [png](Driver& d) {
+                                 EXPECT_TRUE(shows(d, expected_icon(png)));
+                                 EXPECT_EQ(ico_files().size(), 1u);
+                                 // Restoring saves nothing.
+                                 EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo\n");
+                               }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,389 @@
+// Applying a picture as the application icon, and the reset, against real
+// files in a private data folder and the headless main window.
+#include "app/branding/icon_apply.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/branding/ico_writer.h"
+#include "app/branding/icon_png.h"
+#include "app/branding/png_codec.h"
+#include "app/branding/square_resize.h"
+#include "common/files.h"
+#include "headless_app.h"
+
+namespace orvek {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A picture with soft alpha, different for each seed.
+Bytes picture_png(std::uint32_t side, std::uint8_t seed = 0) {
+  Bytes rgba;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 7 + seed),
+                               static_cast<std::uint8_t>(y * 5 + seed * 3),
+                               static_cast<std::uint8_t>(x ^ y ^ seed),
+                               static_cast<std::uint8_t>(128 + (x + y) % 128)});
+    }
+  }
+  auto png = encode_png(rgba, side, side, PngEncoding::rgba8);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : Bytes{};
+}
+
+void put_be32(Bytes& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// Grows a PNG to exactly `total` bytes with a private chunk before IEND,
+// which decoders skip.
+Bytes padded_to(Bytes png, std::size_t total) {
+  Bytes chunk;
+  put_be32(chunk, static_cast<std::uint32_t>(total - png.size() - 12));
+  chunk.insert(chunk.end(), {'p', 'r', 'V', 't'});
+  chunk.resize(total - png.size() - 4, 0x5A);
+  put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
+  png.insert(png.end() - 12, chunk.begin(), chunk.end());
+  return png;
+}
+
+// The ICO file and window icon an apply of `png` must give.
+std::string ico_name_of(const Bytes& png) {
+  auto ico = build_ico_file(*decode_icon_png(png));
+  return icon_file_name(*ico);
+}
+Bytes window_pixels_of(const Bytes& png) {
+  return resize_square_rgba(*decode_icon_png(png), 256).pixels;
+}
+
+Bytes read_bytes(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  return bytes ? *bytes : Bytes{};
+}
+std::string read_text(const fs::path& path) {
+  const Bytes bytes = read_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Inode and modification time: a rewrite changes at least one of them.
+struct FileStamp {
+  ino_t inode = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileStamp stamp(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_mtim};
+}
+
+// A main window and nothing else: no restore thread racing the test.
+test::HeadlessAppOptions plain_window() {
+  test::HeadlessAppOptions options;
+  options.setup = [](const shell::App& app) -> Result<void> {
+    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
+    if (!builder) return fail(builder.error());
+    auto window = builder->build();
+    if (!window) return fail(window.error());
+    return {};
+  };
+  return options;
+}
+
+class IconApplyTest : public ::testing::Test {
+ protected:
+  fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
+
+  Result<void> apply(const Bytes& png, bool save) {
+    std::lock_guard lock(app_icon_lock());
+    return apply_app_icon_png(h.app(), png, save);
+  }
+  Result<void> reset(bool forget) {
+    std::lock_guard lock(app_icon_lock());
+    return reset_app_icon(h.app(), forget);
+  }
+
+  // Sorted names in the data folder; none when it does not exist.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder(), ec)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> ico_files() const {
+    auto names = files();
+    std::erase_if(names, [](const std::string& n) { return !n.ends_with(".ico"); });
+    return names;
+  }
+
+  // Posted window requests have run once the loop answers.
+  std::optional<shell::Rgba> window_icon() {
+    std::optional<shell::Rgba> icon;
+    h.with_main_window([&](headless::HeadlessWindow& w) { icon = w.icon(); });
+    return icon;
+  }
+  std::vector<std::string> icon_calls() {
+    std::vector<std::string> calls;
+    h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
+    std::erase_if(calls, [](const std::string& c) { return !c.starts_with("icon:"); });
+    return calls;
+  }
+  const shell::Rgba& default_icon() { return *h.app().context().default_window_icon; }
+
+  void write(const std::string& name, std::string_view text) {
+    ASSERT_TRUE(create_folders(folder()));
+    ASSERT_TRUE(write_file_whole(folder() / name, text));
+  }
+
+  // Without its last window the program ends, and the shell's state with it.
+  ~IconApplyTest() override {
+    h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
+    h.wait_for_exit();
+  }
+
+  test::HeadlessApp h{plain_window()};
+};
+
+TEST_F(IconApplyTest, SavesThePictureWritesTheIcoAndSetsTheWindowIcon) {
+  const Bytes png = picture_png(48);
+  auto applied = apply(png, true);
+  ASSERT_TRUE(applied) << applied.error();
+
+  const std::string ico = ico_name_of(png);
+  EXPECT_THAT(files(), ElementsAre(ico, "app-icon.choice", "app-icon.png"));
+  EXPECT_EQ(read_bytes(folder() / ico), *build_ico_file(*decode_icon_png(png)));
+  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "logo");
+
+  auto icon = window_icon();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 256u);
+  EXPECT_EQ(icon->height, 256u);
+  EXPECT_EQ(icon->pixels, window_pixels_of(png));
+}
+
+TEST_F(IconApplyTest, ByteLimitIsExactlyOneMebibyte) {
+  const Bytes png = picture_png(64);
+  auto over = apply(padded_to(png, 1'048'577), true);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "picture is over 1 MB");
+  EXPECT_THAT(files(), IsEmpty());
+  EXPECT_THAT(icon_calls(), IsEmpty());
+
+  const Bytes largest = padded_to(png, 1'048'576);
+  ASSERT_EQ(largest.size(), 1'048'576u);
+  auto applied = apply(largest, true);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), largest);
+  // The padding is no part of the picture: the icon is the unpadded one's.
+  EXPECT_THAT(ico_files(), ElementsAre(ico_name_of(png)));
+  EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256"));
+}
+
+TEST_F(IconApplyTest, TheSamePictureTwiceKeepsItsIcoFile) {
+  const Bytes png = picture_png(32);
+  ASSERT_TRUE(apply(png, true));
+  const std::string ico = ico_name_of(png);
+  const FileStamp before = stamp(folder() / ico);
+  write("app-icon.png", "stale");
+  write("app-icon.choice", "default");
+
+  ASSERT_TRUE(apply(png, true));
+  EXPECT_THAT(ico_files(), ElementsAre(ico));
+  EXPECT_EQ(stamp(folder() / ico), before);
+  // The saved picture and choice are written every time.
+  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "logo");
+  EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256", "icon:256x256"));
+}
+
+TEST_F(IconApplyTest, ANewPicturePrunesTheOtherIcoFilesOnly) {
+  const Bytes first = picture_png(32, 1), second = picture_png(32, 2);
+  ASSERT_TRUE(apply(first, true));
+  write("app-icon-0123456789abcdef.ico", "older");
+  write("app-title.txt", "Title");
+  write("APP-ICON-0123456789ABCDEF.ICO", "not ours");
+
+  ASSERT_TRUE(apply(second, true));
+  EXPECT_THAT(files(), ElementsAre("APP-ICON-0123456789ABCDEF.ICO", ico_name_of(second),
+                                   "app-icon.choice", "app-icon.png", "app-title.txt"));
+  EXPECT_EQ(window_icon()->pixels, window_pixels_of(second));
+}
+
+TEST_F(IconApplyTest, AFolderInTheIcoFilesPlaceFailsTheWriteAndNothingIsSaved) {
+  const Bytes png = picture_png(32);
+  const std::string ico = ico_name_of(png);
+  write("app-icon-0123456789abcdef.ico", "older");
+  ASSERT_TRUE(fs::create_directory(folder() / ico));
+
+  auto applied = apply(png, true);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), "Is a directory (os error 21)");
+  // Nothing after the write ran: no save, no window icon, no pruning.
+  EXPECT_THAT(files(), ElementsAre("app-icon-0123456789abcdef.ico", ico));
+  EXPECT_TRUE(fs::is_directory(folder() / ico));
+  EXPECT_THAT(icon_calls(), IsEmpty());
+}
+
+TEST_F(IconApplyTest, WithoutSavingThePictureAndChoiceAreLeftAlone) {
+  write("app-icon.png", "earlier picture");
+  write("app-icon.choice", "default");
+  const FileStamp png_before = stamp(folder() / "app-icon.png");
+  const FileStamp choice_before = stamp(folder() / "app-icon.choice");
+
+  const Bytes png = picture_png(32);
+  ASSERT_TRUE(apply(png, false));
+  EXPECT_THAT(files(), ElementsAre(ico_name_of(png), "app-icon.choice", "app-icon.png"));
+  EXPECT_EQ(stamp(folder() / "app-icon.png"), png_before);
+  EXPECT_EQ(stamp(folder() / "app-icon.choice"), choice_before);
+  EXPECT_EQ(read_text(folder() / "app-icon.png"), "earlier picture");
+  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  EXPECT_EQ(window_icon()->pixels, window_pixels_of(png));
+}
+
+TEST_F(IconApplyTest, AnUnusableFolderFailsAfterThePictureChecks) {
+  ASSERT_TRUE(write_file_whole(folder(), std::string_view("a file, not a folder")));
+  EXPECT_EQ(apply(Bytes{1, 2, 3}, true).error(), "not a PNG");
+  auto applied = apply(picture_png(32), true);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error(), "Not a directory (os error 20)");
+  EXPECT_THAT(icon_calls(), IsEmpty());
+}
+
+std::vector<fs::path> png_suite() {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(ORVEK_TEST_DATA "/pngsuite")) {
+    if (e.path().extension() == ".png") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Valid files within the size rule become the icon; the others are refused
+// by the size rule; the corrupt x* files are refused and change nothing.
+TEST_F(IconApplyTest, EveryPngSuiteFile) {
+  int applied = 0, corrupt = 0;
+  for (const auto& path : png_suite()) {
+    const std::string name = path.filename().string();
+    SCOPED_TRACE(name);
+    const Bytes png = read_bytes(path);
+    const auto files_before = files();
+    const std::size_t icons_before = icon_calls().size();
+    auto result = apply(png, true);
+
+    if (name[0] == 'x') {
+      ++corrupt;
+      ASSERT_FALSE(result);
+      EXPECT_TRUE(result.error() == "not a PNG" || result.error().starts_with("bad PNG: "))
+          << result.error();
+      EXPECT_EQ(files(), files_before);
+      EXPECT_EQ(icon_calls().size(), icons_before);
+      continue;
+    }
+    auto header = PngDecoder::open(png);
+    ASSERT_TRUE(header) << header.error();
+    const std::uint32_t w = header->width(), h = header->height();
+    if (w != h || w < 16 || w > 1024) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "picture must be square, 16 to 1024 px, got " + std::to_string(w) +
+                                    "\u00D7" + std::to_string(h));
+      continue;
+    }
+    ++applied;
+    ASSERT_TRUE(result) << result.error();
+    // One ICO file, named for its content (cheaper than building it again).
+    const auto icos = ico_files();
+    ASSERT_EQ(icos.size(), 1u);
+    EXPECT_EQ(icos[0], icon_file_name(read_bytes(folder() / icos[0])));
+    EXPECT_THAT(files(), ElementsAre(icos[0], "app-icon.choice", "app-icon.png"));
+    EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+    auto icon = window_icon();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 256u);
+    EXPECT_EQ(icon->pixels, window_pixels_of(png));
+  }
+  EXPECT_GT(applied, 100);
+  EXPECT_GT(corrupt, 10);
+}
+
+TEST_F(IconApplyTest, ResetWithForgetDeletesThePictureAndChoosesTheDefault) {
+  ASSERT_TRUE(apply(picture_png(32), true));
+  write("app-icon-0123456789abcdef.ico", "older");
+  write("app-title.txt", "Title");
+
+  ASSERT_TRUE(reset(true));
+  EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-title.txt"));
+  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  auto icon = window_icon();
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, default_icon().width);
+  EXPECT_EQ(icon->pixels, default_icon().pixels);
+}
+
+TEST_F(IconApplyTest, ResetWithForgetAndNoPictureStillChoosesTheDefault) {
+  ASSERT_TRUE(reset(true));
+  EXPECT_THAT(files(), ElementsAre("app-icon.choice"));
+  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+}
+
+TEST_F(IconApplyTest, ResetWithoutForgetKeepsThePictureAndChoice) {
+  const Bytes png = picture_png(32);
+  ASSERT_TRUE(apply(png, true));
+  const FileStamp choice_before = stamp(folder() / "app-icon.choice");
+
+  ASSERT_TRUE(reset(false));
+  EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-icon.png"));
+  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+  EXPECT_EQ(stamp(folder() / "app-icon.choice"), choice_before);
+  EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256", "icon:32x32"));
+}
+
+TEST_F(IconApplyTest, ResetSetsTheWindowIconEvenWhenTheFolderIsUnusable) {
+  ASSERT_TRUE(write_file_whole(folder(), std::string_view("a file, not a folder")));
+  auto result = reset(true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Not a directory (os error 20)");
+  EXPECT_THAT(icon_calls(), ElementsAre("icon:32x32"));
+}
+
+TEST_F(IconApplyTest, ResetStopsWhenTheChoiceCannotBeWritten) {
+  ASSERT_TRUE(apply(picture_png(32), true));
+  ASSERT_TRUE(fs::remove(folder() / "app-icon.choice"));
+  ASSERT_TRUE(fs::create_directory(folder() / "app-icon.choice"));
+
+  auto result = reset(true);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+  // The picture is already gone; the ICO file is not pruned.
+  EXPECT_FALSE(fs::exists(folder() / "app-icon.png"));
+  EXPECT_EQ(ico_files().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvek

@@ -1,0 +1,272 @@
+// Re-applying the stored icon choice at start: the thread body on its own,
+// and as the setup hook starts it in the edition build.
+#include "app/branding/icon_restore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/branding/ico_writer.h"
+#include "app/branding/icon_png.h"
+#include "app/branding/png_codec.h"
+#include "app/branding/square_resize.h"
+#include "app/shell/main_window.h"
+#include "common/files.h"
+#include "headless_app.h"
+
+namespace orvek {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kOlderIco = "app-icon-0123456789abcdef.ico";
+
+Bytes picture_png() {
+  Bytes rgba;
+  for (std::uint8_t y = 0; y < 40; ++y) {
+    for (std::uint8_t x = 0; x < 40; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 6),
+                               90, static_cast<std::uint8_t>(100 + x + y)});
+    }
+  }
+  auto png = encode_png(rgba, 40, 40, PngEncoding::rgba8);
+  EXPECT_TRUE(png.has_value());
+  return png ? *png : Bytes{};
+}
+
+std::string ico_name_of(const Bytes& png) {
+  return icon_file_name(*build_ico_file(*decode_icon_png(png)));
+}
+
+struct FileStamp {
+  ino_t inode = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileStamp stamp(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_mtim};
+}
+
+// A main window and nothing else, so that the test runs the restore itself.
+test::HeadlessAppOptions plain_window() {
+  test::HeadlessAppOptions options;
+  options.setup = [](const shell::App& app) -> Result<void> {
+    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
+    if (!builder) return fail(builder.error());
+    auto window = builder->build();
+    if (!window) return fail(window.error());
+    return {};
+  };
+  return options;
+}
+
+class IconRestoreTest : public ::testing::Test {
+ protected:
+  fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
+
+  void write(const std::string& name, std::string_view text) {
+    ASSERT_TRUE(create_folders(folder()));
+    ASSERT_TRUE(write_file_whole(folder() / name, text));
+  }
+  void write(const std::string& name, const Bytes& bytes) {
+    ASSERT_TRUE(create_folders(folder()));
+    ASSERT_TRUE(write_file_whole(folder() / name, bytes));
+  }
+
+  // Runs the thread body here and gives what it wrote to standard error.
+  std::string restore() {
+    ::testing::internal::CaptureStderr();
+    restore_app_icon_at_start(h.app());
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder(), ec)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Posted window requests have run once the loop answers.
+  std::vector<std::string> icon_calls() {
+    std::vector<std::string> calls;
+    h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
+    std::erase_if(calls, [](const std::string& c) { return !c.starts_with("icon:"); });
+    return calls;
+  }
+  std::optional<shell::Rgba> window_icon() {
+    std::optional<shell::Rgba> icon;
+    h.with_main_window([&](headless::HeadlessWindow& w) { icon = w.icon(); });
+    return icon;
+  }
+
+  // Without its last window the program ends, and the shell's state with it.
+  ~IconRestoreTest() override {
+    h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
+    h.wait_for_exit();
+  }
+
+  test::HeadlessApp h{plain_window()};
+};
+
+enum class Outcome { applied, reset, nothing };
+
+struct ChoiceCase {
+  const char* choice;
+  Outcome outcome;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << '"' << c.choice << '"'; }
+
+class IconRestoreChoiceTest : public IconRestoreTest,
+                              public ::testing::WithParamInterface<ChoiceCase> {};
+
+// The saved picture, the choice and an older ICO file are in place; the
+// choice decides. Neither the picture nor the choice file is ever rewritten.
+TEST_P(IconRestoreChoiceTest, TheTrimmedChoiceDecides) {
+  const Bytes png = picture_png();
+  write("app-icon.png", png);
+  write("app-icon.choice", std::string_view(GetParam().choice));
+  write(kOlderIco, "older");
+  const FileStamp png_before = stamp(folder() / "app-icon.png");
+  const FileStamp choice_before = stamp(folder() / "app-icon.choice");
+
+  EXPECT_EQ(restore(), "");
+
+  switch (GetParam().outcome) {
+    case Outcome::applied: {
+      EXPECT_THAT(files(), ElementsAre(ico_name_of(png), "app-icon.choice", "app-icon.png"));
+      auto icon = window_icon();
+      ASSERT_TRUE(icon);
+      EXPECT_EQ(icon->pixels, resize_square_rgba(*decode_icon_png(png), 256).pixels);
+      break;
+    }
+    case Outcome::reset:
+      EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-icon.png"));
+      EXPECT_THAT(icon_calls(), ElementsAre("icon:32x32"));
+      EXPECT_EQ(window_icon()->pixels, h.app().context().default_window_icon->pixels);
+      break;
+    case Outcome::nothing:
+      EXPECT_THAT(files(), ElementsAre(kOlderIco, "app-icon.choice", "app-icon.png"));
+      EXPECT_THAT(icon_calls(), IsEmpty());
+      break;
+  }
+  EXPECT_EQ(stamp(folder() / "app-icon.png"), png_before);
+  EXPECT_EQ(stamp(folder() / "app-icon.choice"), choice_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, IconRestoreChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"logo", Outcome::applied}, ChoiceCase{"logo\n", Outcome::applied},
+        ChoiceCase{" logo ", Outcome::applied},
+        ChoiceCase{"\u00A0\tlogo\u3000\r\n", Outcome::applied},
+        ChoiceCase{"default", Outcome::reset}, ChoiceCase{" default ", Outcome::reset},
+        ChoiceCase{"default\r\n", Outcome::reset}, ChoiceCase{"LOGO", Outcome::nothing},
+        ChoiceCase{"Default", Outcome::nothing}, ChoiceCase{"", Outcome::nothing},
+        ChoiceCase{"logo.", Outcome::nothing}, ChoiceCase{"logo logo", Outcome::nothing},
+        ChoiceCase{"\"logo\"", Outcome::nothing}, ChoiceCase{"lo\u200Bgo", Outcome::nothing}));
+
+struct FailureCase {
+  const char* name;
+  std::optional<Bytes> png;  // none: no "app-icon.png"
+  const char* line_start;
+};
+
+Bytes cut_in_half(Bytes png) {
+  png.resize(png.size() / 2);
+  return png;
+}
+
+// "logo" whose picture is gone or broken: one line, and nothing else changes.
+TEST_F(IconRestoreTest, APictureThatCannotBeAppliedGivesOneLine) {
+  const FailureCase cases[] = {
+      {"missing", std::nullopt, "app icon at start: No such file or directory (os error 2)\n"},
+      {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+       "app icon at start: not a PNG\n"},
+      {"cut off", cut_in_half(picture_png()), "app icon at start: bad PNG: "},
+      {"too small", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+       "app icon at start: bad PNG: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    write("app-icon.choice", "logo");
+    write(kOlderIco, "older");
+    if (c.png) write("app-icon.png", *c.png);
+    const auto files_before = files();
+
+    const std::string line = restore();
+    EXPECT_THAT(line, ::testing::StartsWith(c.line_start));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_TRUE(line.ends_with("\n"));
+    EXPECT_EQ(files(), files_before);
+  }
+  EXPECT_THAT(icon_calls(), IsEmpty());
+}
+
+// Never branded, an unreadable choice or no usable folder: a silent end.
+TEST_F(IconRestoreTest, NoReadableChoiceEndsSilently) {
+  EXPECT_EQ(restore(), "");
+
+  write("app-icon.png", picture_png());
+  write("app-icon.choice", std::string_view("\xFFlogo"));
+  EXPECT_EQ(restore(), "");
+  EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-icon.png"));
+
+  ASSERT_TRUE(fs::remove(folder() / "app-icon.choice"));
+  ASSERT_TRUE(fs::create_directory(folder() / "app-icon.choice"));
+  EXPECT_EQ(restore(), "");
+
+  fs::remove_all(folder());
+  ASSERT_TRUE(write_file_whole(folder(), std::string_view("a file, not a folder")));
+  EXPECT_EQ(restore(), "");
+  EXPECT_THAT(icon_calls(), IsEmpty());
+}
+
+// The program's own setup hook starts the restore in the edition build.
+TEST(IconRestoreAtStart, TheSetupHookRestoresTheSavedPicture) {
+  const Bytes png = picture_png();
+  test::HeadlessAppOptions options;
+  options.setup = [png, deployment = options.deployment](const shell::App& app) -> Result<void> {
+    auto folder = app.local_data_folder();
+    if (!folder || !create_folders(*folder) || !write_file_whole(*folder / "app-icon.png", png) ||
+        !write_file_whole(*folder / "app-icon.choice", std::string_view("logo\n"))) {
+      return fail("cannot write the branding files");
+    }
+    return setup_main_window(app, make_shared_flag(), deployment);
+  };
+  test::HeadlessApp h(std::move(options));
+  const Bytes expected = resize_square_rgba(*decode_icon_png(png), 256).pixels;
+
+  EXPECT_TRUE(h.wait_until([&] {
+    bool restored = false;
+    h.backend().simulate([&] {
+      auto* window = h.backend().window("main");
+      auto icon = window ? window->icon() : std::nullopt;
+      restored = icon && icon->pixels == expected;
+    });
+    return restored;
+  }));
+  EXPECT_TRUE(fs::exists(h.data_root() / "com.tolvaorvek.veskel" / ico_name_of(png)));
+  h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
+  EXPECT_TRUE(h.wait_for_exit());
+}
+
+}  // namespace
+}  // namespace orvek
