@@ -53,7 +53,7 @@ TEST(MainRoadE2e, APageThatNeverFinishesIsShownAtFiveSeconds) {
 
 TEST(MainRoadE2e, AFailedLoadRevealsAtOnce) {
   Deployment deployment = e2e::site_deployment();
-  deployment.window_url = "https://127.0.0.1:9/veskel";  // nothing listens there
+  deployment.window_url = "https://tolvaorvek.com:9/veskel";  // nothing listens there
   EXPECT_EXIT(
       e2e::run_program(deployment,
                        [](Driver& d) {
