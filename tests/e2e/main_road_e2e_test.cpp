@@ -54,10 +54,12 @@ TEST(MainRoadE2e, APageThatNeverFinishesIsShownAtFiveSeconds) {
 TEST(MainRoadE2e, AFailedLoadRevealsAtOnce) {
   Deployment deployment = e2e::site_deployment();
   deployment.window_url = "https://tolvaorvek.com:9/veskel";  // nothing listens there
+  // A fallback far away: only the failed load can show the window in time.
+  deployment.timings.reveal_fallback = std::chrono::minutes(5);
   EXPECT_EXIT(
       e2e::run_program(deployment,
                        [](Driver& d) {
-                         ASSERT_TRUE(d.wait_until([&] { return d.main_window_visible(); }, 4s));
+                         ASSERT_TRUE(d.wait_until([&] { return d.main_window_visible(); }, 60s));
                        }),
       ::testing::ExitedWithCode(0), "");
 }
