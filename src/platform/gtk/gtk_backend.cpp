@@ -76,8 +76,8 @@ class GtkBackend final : public shell::Backend {
   void run_event_loop() override { loop_->run(); }
 
   Result<std::unique_ptr<shell::NativeWindow>> create_window(
-      const shell::WindowSpec& spec, shell::NativeWindowEvents events) override {
-    auto window = GtkWebWindow::create(spec, std::move(events));
+      const shell::WindowSpec& window_spec, shell::NativeWindowEvents events) override {
+    auto window = GtkWebWindow::create(window_spec, std::move(events));
     if (!window) return fail(window.error());
     return std::unique_ptr<shell::NativeWindow>(std::move(*window));
   }
