@@ -183,14 +183,14 @@ std::string UpdateTestSite::url(const std::string& path) const {
 }
 
 void UpdateTestSite::set_route(const std::string& path, const SiteRoute& route) {
-  nlohmann::json spec = {{"status", route.status}, {"headers", route.headers}};
+  nlohmann::json route_entry = {{"status", route.status}, {"headers", route.headers}};
   if (route.file) {
-    spec["file"] = route.file->string();
+    route_entry["file"] = route.file->string();
   } else {
-    spec["body"] = route.body;
+    route_entry["body"] = route.body;
   }
-  if (route.cut_after) spec["cut_after"] = *route.cut_after;
-  routes_[path] = spec;
+  if (route.cut_after) route_entry["cut_after"] = *route.cut_after;
+  routes_[path] = route_entry;
   // Written whole and renamed, so the server never reads half a file.
   const fs::path staged = routes_file_.string() + ".new";
   write_text_file(staged, routes_.dump());

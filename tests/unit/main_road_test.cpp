@@ -105,10 +105,10 @@ TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
   HeadlessApp h;
   ASSERT_TRUE(h.wait_until([&] { return h.backend().simulate([] {}) && window_calls(h).empty(); }));
   h.with_main_window([](headless::HeadlessWindow& w) {
-    EXPECT_FALSE(w.spec().visible);
-    EXPECT_EQ(w.spec().background, (shell::Color{255, 255, 255, 255}));
-    EXPECT_EQ(w.spec().url, "https://tolvaorvek.com/veskel");
-    EXPECT_EQ(w.spec().program_scripts.size(), 1u);
+    EXPECT_FALSE(w.window_spec().visible);
+    EXPECT_EQ(w.window_spec().background, (shell::Color{255, 255, 255, 255}));
+    EXPECT_EQ(w.window_spec().url, "https://tolvaorvek.com/veskel");
+    EXPECT_EQ(w.window_spec().program_scripts.size(), 1u);
     EXPECT_FALSE(w.visible());
     w.load("https://tolvaorvek.com/veskel", /*finish=*/false);  // started only
   });

@@ -157,7 +157,7 @@ TEST(BridgeScript, CarriesTheKeyAndDefinesTheGlobal) {
 TEST(BridgeScript, GoesFirstAndToTheTopFrameOnly) {
   ClosingApp h(window_only());
   h.with_main_window([&](headless::HeadlessWindow& w) {
-    const auto& scripts = w.spec().shell_scripts;
+    const auto& scripts = w.window_spec().shell_scripts;
     ASSERT_GE(scripts.size(), 2u);
     EXPECT_EQ(scripts[0].source, shell::compose_bridge_script(h.app().invoke_key()));
     EXPECT_TRUE(scripts[0].main_frame_only);

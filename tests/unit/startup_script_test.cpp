@@ -60,9 +60,9 @@ TEST(StartupScript, TheSetupHookRegistersItForTheMainFrameAfterTheShellScripts) 
     if (!edition) options.deployment.identifier = "com.example.other";
     test::HeadlessApp h(std::move(options));
     h.with_main_window([&](headless::HeadlessWindow& w) {
-      EXPECT_FALSE(w.spec().shell_scripts.empty());
-      ASSERT_EQ(w.spec().program_scripts.size(), 1u);
-      const auto& script = w.spec().program_scripts[0];
+      EXPECT_FALSE(w.window_spec().shell_scripts.empty());
+      ASSERT_EQ(w.window_spec().program_scripts.size(), 1u);
+      const auto& script = w.window_spec().program_scripts[0];
       EXPECT_TRUE(script.main_frame_only);
       EXPECT_EQ(script.source,
                 compose_startup_script(edition, h.app().context().package_info.version));

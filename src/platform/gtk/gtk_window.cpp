@@ -47,10 +47,10 @@ std::string css_color(const shell::Color& c) {
 
 }  // namespace
 
-Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSpec& spec,
+Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSpec& window_spec,
                                                            shell::NativeWindowEvents events) {
   std::unique_ptr<GtkWebWindow> window(new GtkWebWindow(std::move(events)));
-  window->build(spec);
+  window->build(window_spec);
   return window;
 }
 
@@ -64,14 +64,14 @@ GtkWebWindow::~GtkWebWindow() {
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
-void GtkWebWindow::build(const shell::WindowSpec& spec) {
-  const auto& config = spec.config;
+void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
+  const auto& config = window_spec.config;
 
   GObjectPtr<WebKitWebsiteDataManager> data;
-  if (spec.data_directory) {
-    data.reset(webkit_website_data_manager_new("base-data-directory", spec.data_directory->c_str(),
-                                               "base-cache-directory", spec.data_directory->c_str(),
-                                               nullptr));
+  if (window_spec.data_directory) {
+    data.reset(webkit_website_data_manager_new(
+        "base-data-directory", window_spec.data_directory->c_str(), "base-cache-directory",
+        window_spec.data_directory->c_str(), nullptr));
   } else {
     data.reset(webkit_website_data_manager_new_ephemeral());
   }
@@ -88,8 +88,8 @@ void GtkWebWindow::build(const shell::WindowSpec& spec) {
     webkit_user_content_manager_add_script(content_.get(), user_script);
     webkit_user_script_unref(user_script);
   };
-  for (const auto& script : spec.shell_scripts) add_script(script);
-  for (const auto& script : spec.program_scripts) add_script(script);
+  for (const auto& script : window_spec.shell_scripts) add_script(script);
+  for (const auto& script : window_spec.program_scripts) add_script(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
                                                                          kBridgeChannel, nullptr);
 
@@ -120,8 +120,8 @@ void GtkWebWindow::build(const shell::WindowSpec& spec) {
   if (config.always_on_top) gtk_window_set_keep_above(window_, TRUE);
   if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window_, TRUE);
 
-  if (spec.background) {
-    const auto& c = *spec.background;
+  if (window_spec.background) {
+    const auto& c = *window_spec.background;
     GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
     webkit_web_view_set_background_color(web_view_, &rgba);
     GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
@@ -131,14 +131,14 @@ void GtkWebWindow::build(const shell::WindowSpec& spec) {
                                    GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  if (spec.icon) set_icon(*spec.icon);
+  if (window_spec.icon) set_icon(*window_spec.icon);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   gtk_widget_show(GTK_WIDGET(web_view_));
   connect_signals();
   if (config.maximized) gtk_window_maximize(window_);
-  if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
-  webkit_web_view_load_uri(web_view_, spec.url.c_str());
+  if (window_spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(web_view_, window_spec.url.c_str());
 }
 
 void GtkWebWindow::connect_signals() {

@@ -14,7 +14,7 @@ namespace orvek::gtk {
 // A top-level GTK window holding one WebKit web view.
 class GtkWebWindow final : public shell::NativeWindow {
  public:
-  static Result<std::unique_ptr<GtkWebWindow>> create(const shell::WindowSpec& spec,
+  static Result<std::unique_ptr<GtkWebWindow>> create(const shell::WindowSpec& window_spec,
                                                       shell::NativeWindowEvents events);
   ~GtkWebWindow() override;
 
@@ -36,7 +36,7 @@ class GtkWebWindow final : public shell::NativeWindow {
 
  private:
   GtkWebWindow(shell::NativeWindowEvents events) : events_(std::move(events)) {}
-  void build(const shell::WindowSpec& spec);
+  void build(const shell::WindowSpec& window_spec);
   void connect_signals();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -54,10 +54,10 @@ void HeadlessLoop::run() {
 
 // ---- HeadlessWindow -----------------------------------------------------------
 
-HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, shell::WindowSpec spec,
+HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, shell::WindowSpec window_spec,
                                shell::NativeWindowEvents events)
     : backend_(backend),
-      spec_(std::move(spec)),
+      spec_(std::move(window_spec)),
       events_(std::move(events)),
       url_(spec_.url),
       visible_(spec_.visible),
@@ -221,11 +221,11 @@ void HeadlessBackend::run_event_loop() {
 }
 
 Result<std::unique_ptr<shell::NativeWindow>> HeadlessBackend::create_window(
-    const shell::WindowSpec& spec, shell::NativeWindowEvents events) {
-  auto window = std::make_unique<HeadlessWindow>(*this, spec, std::move(events));
+    const shell::WindowSpec& window_spec, shell::NativeWindowEvents events) {
+  auto window = std::make_unique<HeadlessWindow>(*this, window_spec, std::move(events));
   {
     std::lock_guard lock(mutex_);
-    windows_[spec.config.label] = window.get();
+    windows_[window_spec.config.label] = window.get();
   }
   changed();
   return std::unique_ptr<shell::NativeWindow>(std::move(window));
@@ -262,9 +262,11 @@ bool HeadlessBackend::simulate(std::function<void()> fn) {
     fn();
     return true;
   }
+  // Only the posted request holds the promise: a request the ended loop
+  // drops breaks it, and the wait below ends.
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  if (!loop_->post([fn = std::move(fn), done] {
+  if (!loop_->post([fn = std::move(fn), done = std::move(done)] {
         fn();
         done->set_value();
       })) {

@@ -47,7 +47,7 @@ class HeadlessBackend;
 
 class HeadlessWindow final : public shell::NativeWindow {
  public:
-  HeadlessWindow(HeadlessBackend& backend, shell::WindowSpec spec,
+  HeadlessWindow(HeadlessBackend& backend, shell::WindowSpec window_spec,
                  shell::NativeWindowEvents events);
   ~HeadlessWindow() override;
 
@@ -74,7 +74,7 @@ class HeadlessWindow final : public shell::NativeWindow {
   void set_url(std::string url);
   void fail_url_reads(bool fail);
 
-  const shell::WindowSpec& spec() const { return spec_; }
+  const shell::WindowSpec& window_spec() const { return spec_; }
   std::vector<std::string> calls() const;
   bool visible() const;
   std::string title() const;
@@ -103,7 +103,7 @@ class HeadlessBackend final : public shell::Backend {
   Result<std::shared_ptr<shell::EventLoop>> create_event_loop() override;
   void run_event_loop() override;
   Result<std::unique_ptr<shell::NativeWindow>> create_window(
-      const shell::WindowSpec& spec, shell::NativeWindowEvents events) override;
+      const shell::WindowSpec& window_spec, shell::NativeWindowEvents events) override;
   void show_message_dialog(const MessageDialog& dialog,
                            std::function<void(DialogOutcome)> done) override;
   Result<void> open_with_system_handler(const std::string& url) override;

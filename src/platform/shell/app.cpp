@@ -139,19 +139,19 @@ Result<Window> WindowBuilder::build() {
     }
   }
 
-  WindowSpec spec;
-  spec.url = resolve_window_url(config_);
-  spec.visible = visible_;
-  spec.background = background_ ? background_ : config_.background_color;
-  spec.icon = state.context.default_window_icon;
-  spec.shell_scripts = state.shell_scripts;
-  spec.program_scripts = scripts_;
+  WindowSpec window_spec;
+  window_spec.url = resolve_window_url(config_);
+  window_spec.visible = visible_;
+  window_spec.background = background_ ? background_ : config_.background_color;
+  window_spec.icon = state.context.default_window_icon;
+  window_spec.shell_scripts = state.shell_scripts;
+  window_spec.program_scripts = scripts_;
   if (config_.data_directory) {
-    spec.data_directory = *config_.data_directory;
+    window_spec.data_directory = *config_.data_directory;
   } else if (auto folder = app_.local_data_folder()) {
-    spec.data_directory = folder->string();
+    window_spec.data_directory = folder->string();
   }
-  spec.config = std::move(config_);
+  window_spec.config = std::move(config_);
 
   auto window = std::make_shared<WindowState>();
   window->label = label;
@@ -206,7 +206,7 @@ Result<Window> WindowBuilder::build() {
     if (auto w = weak.lock()) handle_page_call(app, w, std::move(request));
   };
 
-  auto native = state.backend->create_window(spec, std::move(events));
+  auto native = state.backend->create_window(window_spec, std::move(events));
   if (!native) return fail(native.error());
   window->native = std::move(*native);
   {

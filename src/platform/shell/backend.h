@@ -22,7 +22,7 @@ class Backend {
   // Runs the loop until it is asked to quit.
   virtual void run_event_loop() = 0;
 
-  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& window_spec,
                                                               NativeWindowEvents events) = 0;
 
   // Shows a native message dialog through the loop; `done` runs once on the
