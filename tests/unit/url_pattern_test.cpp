@@ -95,8 +95,8 @@ TEST(UrlPatternMatch, SiteOrigin) {
       {"https://app.tolvaorvek.com/", false},
       {"https://tolvaorvek.com.evil.example/", false},
       {"http://localhost/", false},
-      {"tauri://localhost/", false},
-      {"http://tauri.localhost/", false},
+      {"orvek://localhost/", false},
+      {"http://orvek.localhost/", false},
   };
   for (const char* text : {"https://tolvaorvek.com", "https://tolvaorvek.com/*"}) {
     const auto pattern = compile_text(text);

@@ -43,7 +43,7 @@ TEST(ParseUrl, FieldsAsCallersReadThem) {
        "data:text/html,<p>hi</p>"},
       {"blob:https://h/uuid", "blob", "-", "", "https://h/uuid", "blob:https://h/uuid"},
       {"file:///C|/x", "file", "", "", "/C:/x", "file:///C:/x"},
-      {"tauri://localhost/", "tauri", "localhost", "", "/", "tauri://localhost/"},
+      {"orvek://localhost/", "orvek", "localhost", "", "/", "orvek://localhost/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
