@@ -23,7 +23,12 @@ fs::path temporary_sibling(const fs::path& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-  return path.parent_path() / ("." + path.filename().string() + "." + suffix + ".tmp");
+  std::string name = ".";
+  name += path.filename().string();
+  name += '.';
+  name += suffix;
+  name += ".tmp";
+  return path.parent_path() / name;
 }
 
 }  // namespace

@@ -298,7 +298,8 @@ Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init) {
       auto canonical = canonical_literal(component, (*literals)[j], special);
       if (!canonical) return fail(canonical.error());
       (*literals)[j] = std::move(*canonical);
-      text += (j > 0 ? "*" : "") + escape_pattern((*literals)[j]);
+      if (j > 0) text += '*';
+      text += escape_pattern((*literals)[j]);
     }
     if (component == Component::protocol) {
       special = literals->size() > 1 || is_special_scheme(literals->front());
