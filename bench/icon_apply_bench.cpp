@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/branding/ico_writer.h"
-#include "app/branding/icon_png.h"
-#include "app/branding/png_codec.h"
 #include "common/files.h"
+#include "common/image/icon_png.h"
+#include "common/image/png_codec.h"
 
 namespace orvek {
 namespace {

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/app/branding/lower_case_table.cpp: the Unicode default lower-case
+"""Writes src/common/lower_case_table.cpp: the Unicode default lower-case
 mapping (full mappings) and the two properties the final-sigma rule needs,
 taken from this Python's str.lower() so that our path comparison lower-cases
 exactly as it does.
 
-    scripts/gen-lower-case-table.py > src/app/branding/lower_case_table.cpp
+    scripts/gen-lower-case-table.py > src/common/lower_case_table.cpp
 """
 
 import sys
@@ -95,7 +95,7 @@ def main():
       % sys.version_info[:2])
     w("// (Unicode %s). Do not edit; run the script again instead.\n"
       % unicodedata.unidata_version)
-    w('#include "app/branding/lower_case_table.h"\n\n')
+    w('#include "common/lower_case_table.h"\n\n')
     w("namespace orvek::lower_case_table {\n\n")
     w("// clang-format off\n")
     w('const char unicode_version[] = "%s";\n\n' % unicodedata.unidata_version)

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/icon_png.h"
-#include "app/branding/png_codec.h"
-#include "app/branding/square_resize.h"
+#include "base64_text.h"
 #include "common/files.h"
+#include "common/image/png_codec.h"
 #include "e2e_program.h"
+#include "icon_expectations.h"
 #include "platform/shell/system.h"
 
 namespace orvek {
@@ -37,22 +37,6 @@ Bytes picture_png() {
   auto png = encode_png(rgba, 96, 96, PngEncoding::rgba8);
   EXPECT_TRUE(png.has_value());
   return png ? *png : Bytes{};
-}
-
-std::string base64(const Bytes& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-    if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
-    if (n > 2) group |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
-    }
-  }
-  return out;
 }
 
 // The window icon GTK holds, as rows of RGBA without padding.
@@ -83,9 +67,7 @@ std::optional<Icon> window_icon(Driver& d) {
   return icon;
 }
 
-Icon expected_icon(const Bytes& png) {
-  return {256, 256, resize_square_rgba(*decode_icon_png(png), 256).pixels};
-}
+Icon expected_icon(const Bytes& png) { return {256, 256, test::window_pixels_of(png)}; }
 Icon default_icon() {
   const auto icon = shell::load_default_window_icon();
   return {static_cast<int>(icon->width), static_cast<int>(icon->height), icon->pixels};
@@ -130,7 +112,7 @@ TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
                     EXPECT_TRUE(shows(d, default_icon()));
 
                     const Bytes png = picture_png();
-                    set_icon(d, "'data:image/png;base64," + base64(png) + "'");
+                    set_icon(d, "'data:image/png;base64," + test::base64_of(png) + "'");
                     EXPECT_TRUE(shows(d, expected_icon(png)));
                     EXPECT_EQ(read_file_bytes(data_folder() / "app-icon.png").value_or(Bytes{}),
                               png);

@@ -19,6 +19,19 @@ Deployment test_deployment() {
   return d;
 }
 
+HeadlessAppOptions main_window_only(Deployment deployment) {
+  HeadlessAppOptions options;
+  options.deployment = std::move(deployment);
+  options.setup = [](const shell::App& app) -> Result<void> {
+    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
+    if (!builder) return fail(builder.error());
+    builder->visible(false);
+    if (auto window = builder->build(); !window) return fail(window.error());
+    return {};
+  };
+  return options;
+}
+
 HeadlessApp::HeadlessApp(HeadlessAppOptions options) {
   auto backend = std::make_unique<headless::HeadlessBackend>(data_.path());
   backend_ = backend.get();

@@ -27,6 +27,12 @@ struct HeadlessAppOptions {
   shell::CommandHandler command_handler;
 };
 
+// The configured main window alone, hidden, without the setup hook's threads:
+// no restore thread races a test that runs the restore itself, and no short
+// test ends the process while the update thread is still starting its TLS
+// library (which crashes in the exit handlers).
+HeadlessAppOptions main_window_only(Deployment deployment = test_deployment());
+
 class HeadlessApp {
  public:
   explicit HeadlessApp(HeadlessAppOptions options = {});

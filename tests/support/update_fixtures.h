@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base64_text.h"
+
 namespace orvek::test {
 
 // Runs a shell command; its exit status (or -1).
@@ -48,8 +50,6 @@ std::optional<std::string> sign_with_minisign(const MinisignKey& key,
                                               const std::filesystem::path& file,
                                               const std::string& trusted_comment,
                                               bool legacy = false);
-
-std::string base64_of(const std::string& bytes);
 
 struct SiteRoute {
   int status = 200;

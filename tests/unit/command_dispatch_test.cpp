@@ -95,21 +95,6 @@ class KeptApp : public HeadlessApp {
   }
 };
 
-// The main window alone, without the setup hook's threads: a short test
-// could end the process while the update thread is still starting its TLS
-// library, which crashes in the exit handlers.
-test::HeadlessAppOptions window_only() {
-  test::HeadlessAppOptions options;
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    builder->visible(false);
-    if (auto window = builder->build(); !window) return fail(window.error());
-    return {};
-  };
-  return options;
-}
-
 struct Answers {
   std::mutex mutex;
   std::vector<std::pair<bool, std::string>> got;
@@ -135,7 +120,7 @@ std::string main_title(KeptApp& h) {
 }
 
 TEST(DispatchAppCommand, TakesOnlyTheTwoNamesExactly) {
-  KeptApp h(window_only());
+  KeptApp h(test::main_window_only());
   auto answers = std::make_shared<Answers>();
   for (const char* name : {"set_app_title ", "SET_APP_TITLE", "set-app-title", "set_app_titles",
                            "set_app", "", "plugin:dialog|confirm"}) {
@@ -149,7 +134,7 @@ TEST(DispatchAppCommand, TakesOnlyTheTwoNamesExactly) {
 }
 
 TEST(DispatchAppCommand, EachCallIsItsOwnTaskAndAnswersNull) {
-  KeptApp h(window_only());
+  KeptApp h(test::main_window_only());
   auto answers = std::make_shared<Answers>();
   const auto title = [](const char* t) { return nlohmann::json{{"title", t}}; };
   EXPECT_TRUE(dispatch_app_command(h.app(), page_call(h, "set_app_title", title("One"), answers)));
@@ -165,7 +150,7 @@ TEST(DispatchAppCommand, EachCallIsItsOwnTaskAndAnswersNull) {
 }
 
 TEST(DispatchAppCommand, AWrongArgumentIsRefusedBeforeTheBodyRuns) {
-  KeptApp h(window_only());
+  KeptApp h(test::main_window_only());
   const std::string before = main_title(h);
   auto answers = std::make_shared<Answers>();
   EXPECT_TRUE(dispatch_app_command(

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/square_resize.h"
+#include "common/image/square_resize.h"
 #include "temp_dir.h"
 
 namespace orvek {

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,17 +12,24 @@
 #include <vector>
 
 #include "app/branding/ico_writer.h"
-#include "app/branding/icon_png.h"
-#include "app/branding/png_codec.h"
-#include "app/branding/square_resize.h"
 #include "common/files.h"
+#include "common/image/icon_png.h"
+#include "common/image/png_codec.h"
+#include "file_stamp.h"
 #include "headless_app.h"
+#include "icon_expectations.h"
+#include "png_chunks.h"
 
 namespace orvek {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::FileStamp;
+using test::ico_name_of;
+using test::padded_to;
+using test::stamp;
+using test::window_pixels_of;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -43,40 +49,6 @@ Bytes picture_png(std::uint32_t side, std::uint8_t seed = 0) {
   return png ? *png : Bytes{};
 }
 
-void put_be32(Bytes& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
-// Grows a PNG to exactly `total` bytes with a private chunk before IEND,
-// which decoders skip.
-Bytes padded_to(Bytes png, std::size_t total) {
-  Bytes chunk;
-  put_be32(chunk, static_cast<std::uint32_t>(total - png.size() - 12));
-  chunk.insert(chunk.end(), {'p', 'r', 'V', 't'});
-  chunk.resize(total - png.size() - 4, 0x5A);
-  put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4));
-  png.insert(png.end() - 12, chunk.begin(), chunk.end());
-  return png;
-}
-
-// The ICO file and window icon an apply of `png` must give.
-std::string ico_name_of(const Bytes& png) {
-  auto ico = build_ico_file(*decode_icon_png(png));
-  return icon_file_name(*ico);
-}
-Bytes window_pixels_of(const Bytes& png) {
-  return resize_square_rgba(*decode_icon_png(png), 256).pixels;
-}
-
 Bytes read_bytes(const fs::path& path) {
   auto bytes = read_file_bytes(path);
   return bytes ? *bytes : Bytes{};
@@ -84,33 +56,6 @@ Bytes read_bytes(const fs::path& path) {
 std::string read_text(const fs::path& path) {
   const Bytes bytes = read_bytes(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-// Inode and modification time: a rewrite changes at least one of them.
-struct FileStamp {
-  ino_t inode = 0;
-  timespec mtime{};
-  bool operator==(const FileStamp& o) const {
-    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-FileStamp stamp(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_mtim};
-}
-
-// A main window and nothing else: no restore thread racing the test.
-test::HeadlessAppOptions plain_window() {
-  test::HeadlessAppOptions options;
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    auto window = builder->build();
-    if (!window) return fail(window.error());
-    return {};
-  };
-  return options;
 }
 
 class IconApplyTest : public ::testing::Test {
@@ -167,7 +112,7 @@ class IconApplyTest : public ::testing::Test {
     h.wait_for_exit();
   }
 
-  test::HeadlessApp h{plain_window()};
+  test::HeadlessApp h{test::main_window_only()};
 };
 
 TEST_F(IconApplyTest, SavesThePictureWritesTheIcoAndSetsTheWindowIcon) {

@@ -16,14 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/branding/ico_writer.h"
 #include "app/branding/icon_apply.h"
-#include "app/branding/icon_png.h"
 #include "app/branding/icon_restore.h"
-#include "app/branding/png_codec.h"
-#include "app/branding/square_resize.h"
+#include "base64_text.h"
 #include "common/files.h"
+#include "common/image/png_codec.h"
 #include "headless_app.h"
+#include "icon_expectations.h"
 
 namespace orvek {
 namespace {
@@ -31,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+using test::base64_of;
+using test::ico_name_of;
+using test::window_pixels_of;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -50,30 +52,7 @@ Bytes picture_png(std::uint8_t seed) {
   return png ? *png : Bytes{};
 }
 
-std::string base64(const Bytes& bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-    if (n > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
-    if (n > 2) group |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out.push_back(k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=');
-    }
-  }
-  return out;
-}
-
-std::string data_url(const Bytes& png) { return std::string(kPrefix) + base64(png); }
-
-std::string ico_name_of(const Bytes& png) {
-  return icon_file_name(*build_ico_file(*decode_icon_png(png)));
-}
-Bytes window_pixels_of(const Bytes& png) {
-  return resize_square_rgba(*decode_icon_png(png), 256).pixels;
-}
+std::string data_url(const Bytes& png) { return std::string(kPrefix) + base64_of(png); }
 
 Bytes read_bytes(const fs::path& path) {
   auto bytes = read_file_bytes(path);
@@ -84,24 +63,10 @@ std::string read_text(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A main window and nothing else: no restore thread racing the test.
-test::HeadlessAppOptions plain_window(Deployment deployment = test::test_deployment()) {
-  test::HeadlessAppOptions options;
-  options.deployment = std::move(deployment);
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    auto window = builder->build();
-    if (!window) return fail(window.error());
-    return {};
-  };
-  return options;
-}
-
 class IconCommandTest : public ::testing::Test {
  protected:
   explicit IconCommandTest(Deployment deployment = test::test_deployment())
-      : h(plain_window(std::move(deployment))) {}
+      : h(test::main_window_only(std::move(deployment))) {}
 
   fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
 
@@ -157,13 +122,13 @@ TEST_F(IconCommandTest, AppliesADataUrlOrBareBase64WithWhiteSpaceAround) {
   const Bytes first = picture_png(1), second = picture_png(2);
   EXPECT_EQ(command("\n\u3000 " + data_url(first) + "\t\u2029"), "");
   expect_applied(first);
-  EXPECT_EQ(command(" " + base64(second) + "\r\n"), "");
+  EXPECT_EQ(command(" " + base64_of(second) + "\r\n"), "");
   expect_applied(second);
 }
 
 // Each failure is one line; no file and no icon changes.
 TEST_F(IconCommandTest, AFailureWritesOneLineAndChangesNothing) {
-  const std::string encoded = base64(picture_png(1));
+  const std::string encoded = base64_of(picture_png(1));
   const struct {
     std::string png;
     const char* line;
@@ -178,7 +143,7 @@ TEST_F(IconCommandTest, AFailureWritesOneLineAndChangesNothing) {
       {std::string(kPrefix) + encoded.substr(0, 8) + "\n" + encoded.substr(8),
        "app icon: not base64: Invalid symbol 10, offset 8.\n"},
       {std::string(1'398'109, 'A'), "app icon: picture is over 1 MB\n"},
-      {base64(Bytes{'G', 'I', 'F', '8', '9', 'a'}), "app icon: not a PNG\n"},
+      {base64_of(Bytes{'G', 'I', 'F', '8', '9', 'a'}), "app icon: not a PNG\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.png.substr(0, 40));

@@ -1,4 +1,4 @@
-#include "app/branding/icon_png.h"
+#include "common/image/icon_png.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/png_codec.h"
+#include "common/image/png_codec.h"
+#include "png_chunks.h"
 
 namespace orvek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::padded_to;
+using test::png_chunk;
+using test::put_be32;
 
 // A soft pattern that compresses well at any size.
 Bytes pattern(std::uint32_t width, std::uint32_t height) {
@@ -35,38 +39,6 @@ Bytes png_of_size(std::uint32_t width, std::uint32_t height) {
   auto png = encode_png(pattern(width, height), width, height, PngEncoding::rgba8);
   EXPECT_TRUE(png.has_value());
   return png ? *png : Bytes{};
-}
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void put_be32(Bytes& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-// Puts a private ancillary chunk (which decoders skip) before IEND so that
-// the file grows to exactly `total` bytes.
-Bytes chunk(const char (&type)[5], const Bytes& data) {
-  Bytes out;
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, crc32(out.data() + 4, out.size() - 4));
-  return out;
-}
-
-// Puts a private ancillary chunk (which decoders skip) before IEND so that
-// the file grows to exactly `total` bytes.
-Bytes padded_to(Bytes png, std::size_t total) {
-  const Bytes pad = chunk("prVt", Bytes(total - png.size() - 12, 0x5A));
-  png.insert(png.end() - 12, pad.begin(), pad.end());
-  return png;
 }
 
 // The data of the image data chunks of an encoded PNG.
@@ -198,9 +170,10 @@ TEST(IconPngTest, AnimatedPngGivesItsFirstFrame) {
   put_be32(later, 2);
   const Bytes later_data = image_data(second);
   later.insert(later.end(), later_data.begin(), later_data.end());
-  for (const Bytes& c : {chunk("acTL", animation), chunk("fcTL", frame_control(0, side)),
-                         chunk("IDAT", image_data(first)), chunk("fcTL", frame_control(1, side)),
-                         chunk("fdAT", later), chunk("IEND", {})}) {
+  for (const Bytes& c :
+       {png_chunk("acTL", animation), png_chunk("fcTL", frame_control(0, side)),
+        png_chunk("IDAT", image_data(first)), png_chunk("fcTL", frame_control(1, side)),
+        png_chunk("fdAT", later), png_chunk("IEND", {})}) {
     apng.insert(apng.end(), c.begin(), c.end());
   }
 

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,19 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/ico_writer.h"
-#include "app/branding/icon_png.h"
-#include "app/branding/png_codec.h"
-#include "app/branding/square_resize.h"
 #include "app/shell/main_window.h"
 #include "common/files.h"
+#include "common/image/png_codec.h"
+#include "file_stamp.h"
 #include "headless_app.h"
+#include "icon_expectations.h"
 
 namespace orvek {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using test::FileStamp;
+using test::ico_name_of;
+using test::stamp;
+using test::window_pixels_of;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -42,36 +44,6 @@ Bytes picture_png() {
   auto png = encode_png(rgba, 40, 40, PngEncoding::rgba8);
   EXPECT_TRUE(png.has_value());
   return png ? *png : Bytes{};
-}
-
-std::string ico_name_of(const Bytes& png) {
-  return icon_file_name(*build_ico_file(*decode_icon_png(png)));
-}
-
-struct FileStamp {
-  ino_t inode = 0;
-  timespec mtime{};
-  bool operator==(const FileStamp& o) const {
-    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-FileStamp stamp(const fs::path& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_ino, st.st_mtim};
-}
-
-// A main window and nothing else, so that the test runs the restore itself.
-test::HeadlessAppOptions plain_window() {
-  test::HeadlessAppOptions options;
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    auto window = builder->build();
-    if (!window) return fail(window.error());
-    return {};
-  };
-  return options;
 }
 
 class IconRestoreTest : public ::testing::Test {
@@ -122,7 +94,7 @@ class IconRestoreTest : public ::testing::Test {
     h.wait_for_exit();
   }
 
-  test::HeadlessApp h{plain_window()};
+  test::HeadlessApp h{test::main_window_only()};
 };
 
 enum class Outcome { applied, reset, nothing };
@@ -153,7 +125,7 @@ TEST_P(IconRestoreChoiceTest, TheTrimmedChoiceDecides) {
       EXPECT_THAT(files(), ElementsAre(ico_name_of(png), "app-icon.choice", "app-icon.png"));
       auto icon = window_icon();
       ASSERT_TRUE(icon);
-      EXPECT_EQ(icon->pixels, resize_square_rgba(*decode_icon_png(png), 256).pixels);
+      EXPECT_EQ(icon->pixels, window_pixels_of(png));
       break;
     }
     case Outcome::reset:
@@ -252,7 +224,7 @@ TEST(IconRestoreAtStart, TheSetupHookRestoresTheSavedPicture) {
     return setup_main_window(app, make_shared_flag(), deployment);
   };
   test::HeadlessApp h(std::move(options));
-  const Bytes expected = resize_square_rgba(*decode_icon_png(png), 256).pixels;
+  const Bytes expected = window_pixels_of(png);
 
   EXPECT_TRUE(h.wait_until([&] {
     bool restored = false;

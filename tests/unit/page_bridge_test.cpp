@@ -67,21 +67,6 @@ std::optional<Answer> send(ClosingApp& h, const Call& call, std::chrono::millise
   return future.get();
 }
 
-// The main window alone, without the setup hook's threads: a short test
-// could end the process while the update thread is still starting its TLS
-// library, which crashes in the exit handlers.
-test::HeadlessAppOptions window_only() {
-  test::HeadlessAppOptions options;
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    builder->visible(false);
-    if (auto window = builder->build(); !window) return fail(window.error());
-    return {};
-  };
-  return options;
-}
-
 std::string refusal(const std::string& text) { return "\"" + text + "\""; }
 
 // Records what reaches the program's command handler and answers null.
@@ -92,7 +77,7 @@ struct Recorder {
 };
 
 test::HeadlessAppOptions recording(std::shared_ptr<Recorder> recorder) {
-  test::HeadlessAppOptions options = window_only();
+  test::HeadlessAppOptions options = test::main_window_only();
   options.command_handler = [recorder](const shell::App&, shell::PageCall call) {
     std::lock_guard lock(recorder->mutex);
     if (!recorder->take) return false;
@@ -155,7 +140,7 @@ TEST(BridgeScript, CarriesTheKeyAndDefinesTheGlobal) {
 }
 
 TEST(BridgeScript, GoesFirstAndToTheTopFrameOnly) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   h.with_main_window([&](headless::HeadlessWindow& w) {
     const auto& scripts = w.window_spec().shell_scripts;
     ASSERT_GE(scripts.size(), 2u);
@@ -273,7 +258,7 @@ TEST(PageCallCheck, NotFoundTextsForUnknownHandlersAndComponents) {
 }
 
 TEST(PageCallCheck, ChannelFetchIsAdmittedFromAnyPage) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   for (const char* address : {"https://outside.test/", "http://orvek.localhost/"}) {
     auto answer = send(h, {.command = std::string(shell::kChannelFetchCommand), .origin = address});
     ASSERT_TRUE(answer);
@@ -283,7 +268,7 @@ TEST(PageCallCheck, ChannelFetchIsAdmittedFromAnyPage) {
 }
 
 TEST(PageCallCheck, NoHandlerMeansNotFound) {
-  ClosingApp h(window_only());  // the builder's default handler takes nothing
+  ClosingApp h(test::main_window_only());  // the builder's default handler takes nothing
   auto answer = send(h, {.command = "set_app_title"});
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->json, refusal("Command set_app_title not found"));

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/windows_path.h"
+#include "common/os_error.h"
+#include "common/windows_path.h"
 #include "platform/shell/system.h"
 
 namespace orvek {

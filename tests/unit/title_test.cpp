@@ -72,21 +72,6 @@ class ClosingApp : public HeadlessApp {
   }
 };
 
-// The main window alone, without the setup hook's threads: a short test
-// could end the process while the update thread is still starting its TLS
-// library, which crashes in the exit handlers.
-test::HeadlessAppOptions window_only() {
-  test::HeadlessAppOptions options;
-  options.setup = [](const shell::App& app) -> Result<void> {
-    auto builder = shell::WindowBuilder::from_config(app, app.context().config.app.windows.front());
-    if (!builder) return fail(builder.error());
-    builder->visible(false);
-    if (auto window = builder->build(); !window) return fail(window.error());
-    return {};
-  };
-  return options;
-}
-
 std::filesystem::path title_file(ClosingApp& h) {
   return h.data_root() / "com.tolvaorvek.veskel" / "app-title.txt";
 }
@@ -107,7 +92,7 @@ bool shows(ClosingApp& h, const std::string& title) {
 }
 
 TEST(SetAppTitle, AUsableTitleGoesOnTheWindowAndIntoTheFile) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   set_app_title(h.app(), "  \x01Week 3 \u2014 revision\t ");
   EXPECT_TRUE(shows(h, "Week 3 \u2014 revision"));
   EXPECT_EQ(file_text(title_file(h)), "Week 3 \u2014 revision");  // no BOM, no line end
@@ -125,7 +110,7 @@ TEST(SetAppTitle, AUsableTitleGoesOnTheWindowAndIntoTheFile) {
 }
 
 TEST(SetAppTitle, NoUsableTitleBringsTheConfiguredOneBackAndDeletesTheFile) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   for (const std::optional<std::string>& unusable :
        {std::optional<std::string>(), std::optional<std::string>(""),
         std::optional<std::string>("   "), std::optional<std::string>("\x01\x02")}) {
@@ -141,7 +126,7 @@ TEST(SetAppTitle, NoUsableTitleBringsTheConfiguredOneBackAndDeletesTheFile) {
 }
 
 TEST(SetAppTitle, DoesNothingOutsideTheEdition) {
-  test::HeadlessAppOptions options = window_only();
+  test::HeadlessAppOptions options = test::main_window_only();
   options.deployment.identifier = "com.tolvaorvek.other";
   ClosingApp h(std::move(options));
   const std::string before = main_title(h);
@@ -152,7 +137,7 @@ TEST(SetAppTitle, DoesNothingOutsideTheEdition) {
 }
 
 TEST(SetAppTitle, AnUnusableFolderStillLetsTheTitleThrough) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   std::filesystem::remove_all(h.data_root() / "com.tolvaorvek.veskel");
   ASSERT_TRUE(write_file_whole(h.data_root() / "com.tolvaorvek.veskel", std::string_view("x")));
   set_app_title(h.app(), "Still shown");
@@ -162,7 +147,7 @@ TEST(SetAppTitle, AnUnusableFolderStillLetsTheTitleThrough) {
 
 TEST(RestoreSavedTitle, OnTheLoopThreadTheTitleIsSetAtOnce) {
   const std::string saved = std::string(100, 'y') + "\n";  // written by someone else
-  test::HeadlessAppOptions options = window_only();
+  test::HeadlessAppOptions options = test::main_window_only();
   options.setup = [saved, build = options.setup](const shell::App& app) -> Result<void> {
     auto title_file = app_title_path(app);
     if (!title_file || !write_file_whole(*title_file, saved)) return fail("no title file");
@@ -180,7 +165,7 @@ TEST(RestoreSavedTitle, OnTheLoopThreadTheTitleIsSetAtOnce) {
 }
 
 TEST(RestoreSavedTitle, KeepsTheConfiguredTitleWhenThereIsNothingUsable) {
-  ClosingApp h(window_only());
+  ClosingApp h(test::main_window_only());
   const auto file = title_file(h);
   ASSERT_TRUE(create_folders(file.parent_path()));
   const std::string cases[] = {"", "  \t\n", "\xff\xfe bad UTF-8"};

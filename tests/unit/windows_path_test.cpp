@@ -1,4 +1,4 @@
-#include "app/branding/windows_path.h"
+#include "common/windows_path.h"
 
 #include <gtest/gtest.h>
 

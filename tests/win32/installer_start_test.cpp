@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/branding/windows_path.h"
+#include "common/windows_path.h"
 #include "platform/shell/system.h"
 #include "platform/win32/installer_start.h"
 #include "platform/win32/wide_text.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/branding/shortcut_refresh.h"
-#include "app/branding/windows_path.h"
+#include "common/windows_path.h"
 #include "platform/shell/system.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/known_folder.h"

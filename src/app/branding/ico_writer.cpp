@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/branding/png_codec.h"
-#include "app/branding/square_resize.h"
 #include "common/fnv1a.h"
+#include "common/image/png_codec.h"
+#include "common/image/square_resize.h"
 
 namespace orvek {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/branding/square_rgba.h"
+#include "common/image/square_rgba.h"
 #include "common/result.h"
 
 namespace orvek {

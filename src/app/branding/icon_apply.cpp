@@ -6,10 +6,10 @@
 
 #include "app/branding/branding_files.h"
 #include "app/branding/ico_writer.h"
-#include "app/branding/icon_png.h"
 #include "app/branding/shortcut_refresh.h"
-#include "app/branding/square_resize.h"
 #include "common/files.h"
+#include "common/image/icon_png.h"
+#include "common/image/square_resize.h"
 
 namespace orvek {
 
@@ -22,11 +22,6 @@ constexpr std::string_view kChoiceDefault = "default";
 std::mutex& app_icon_lock() {
   static std::mutex lock;
   return lock;
-}
-
-std::string app_product_name(const shell::App& app) {
-  const auto& context = app.context();
-  return context.config.product_name.value_or(context.package_info.name);
 }
 
 Result<void> apply_app_icon_png(const shell::App& app, std::span<const std::uint8_t> png,

@@ -16,9 +16,6 @@ namespace orvek {
 // restore at start), file writes included.
 std::mutex& app_icon_lock();
 
-// The configured product name, else the package name.
-std::string app_product_name(const shell::App& app);
-
 // Validates and decodes the picture, writes the content-named ICO file (only
 // when absent), with `save` also "app-icon.png" and the choice "logo", sets
 // the window icon, refreshes the shortcuts and prunes older ICO files. Stops

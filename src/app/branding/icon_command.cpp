@@ -1,6 +1,5 @@
 #include "app/branding/icon_command.h"
 
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "app/branding/icon_apply.h"
 #include "app/branding/icon_argument.h"
 #include "app/config/app_context.h"
+#include "common/error_line.h"
 
 namespace orvek {
 
@@ -20,21 +20,14 @@ Result<void> change_app_icon(const shell::App& app, const std::optional<std::str
   return apply_app_icon_png(app, *bytes, /*save=*/true);
 }
 
-// One write, so that the line stays whole beside other threads' lines.
-void print_error_line(std::string_view text) {
-  std::string line = "app icon: ";
-  line.append(text).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 void set_app_icon(const shell::App& app, std::optional<std::string> png) {
   if (!is_edition_build(app.context().config)) return;
   std::lock_guard lock(app_icon_lock());
   // The line is written under the lock, so lines keep the order of changes.
-  if (auto outcome = change_app_icon(app, png); !outcome) print_error_line(outcome.error());
+  if (auto outcome = change_app_icon(app, png); !outcome)
+    print_error_line("app icon: ", outcome.error());
 }
 
 }  // namespace orvek

@@ -1,6 +1,5 @@
 #include "app/branding/icon_restore.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "app/branding/branding_files.h"
 #include "app/branding/icon_apply.h"
+#include "common/error_line.h"
 #include "common/files.h"
 #include "common/unicode.h"
 
@@ -26,13 +26,6 @@ Result<void> apply_choice(const shell::App& app, const std::filesystem::path& fo
   return apply_app_icon_png(app, *png, /*save=*/false);
 }
 
-void print_error_line(std::string_view text) {
-  std::string line = "app icon at start: ";
-  line.append(text).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 void restore_app_icon_at_start(shell::App app) {
@@ -43,7 +36,7 @@ void restore_app_icon_at_start(shell::App app) {
   auto choice = read_file_utf8(*folder / kAppIconChoice);
   if (!choice) return;
   if (auto outcome = apply_choice(app, *folder, trim_white_space(*choice)); !outcome) {
-    print_error_line(outcome.error());
+    print_error_line("app icon at start: ", outcome.error());
   }
 }
 

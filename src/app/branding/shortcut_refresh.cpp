@@ -1,12 +1,12 @@
 #include "app/branding/shortcut_refresh.h"
 
-#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "app/branding/windows_path.h"
+#include "common/error_line.h"
+#include "common/windows_path.h"
 #include "platform/shell/panic.h"
 #include "platform/shell/system.h"
 
@@ -69,20 +69,10 @@ Result<bool> refresh_shortcut(const fs::path& shortcut, const ShortcutRefreshJob
 }
 
 void report_failure(const fs::path& shortcut, const std::string& error) {
-  // One write per line keeps lines of concurrent passes apart.
-  const std::string line = "app icon: " + path_to_text(shortcut) + ": " + error + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  print_error_line("app icon: ", path_to_text(shortcut) + ": " + error);
 }
 
 }  // namespace
-
-std::string hresult_error_text(std::string_view message, std::uint32_t code) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-  if (message.empty()) return hex;
-  return std::string(message) + " (" + hex + ")";
-}
 
 void refresh_shortcut_icons(const ShortcutRefreshJob& job, ShortcutStore& store) {
   const bool end_pass = store.begin_pass();

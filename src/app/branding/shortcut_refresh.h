@@ -10,9 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/branding/shortcut_store.h"
+#include "platform/shell/shortcut_store.h"
 
 namespace orvek {
+
+namespace shell {
+class App;
+}  // namespace shell
 
 // What one refresh pass works on; the thread that runs the pass owns it.
 struct ShortcutRefreshJob {
@@ -21,9 +25,10 @@ struct ShortcutRefreshJob {
   std::optional<std::filesystem::path> ico_path;  // none: the built-in icon
 };
 
-// The text of a failed shell call: "<message> (0xXXXXXXXX)", or the code
-// alone when the system has no message for it.
-std::string hresult_error_text(std::string_view message, std::uint32_t code);
+// The configured product name, else the package name: the shortcut files
+// are named after it. Defined in product_name.cpp, apart from the pass, so
+// that the Windows build of the pass needs none of the application handle.
+std::string app_product_name(const shell::App& app);
 
 // Starts a refresh pass on a detached thread with the platform's store. When
 // the executable's path cannot be had, nothing happens.

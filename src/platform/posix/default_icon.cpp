@@ -2,8 +2,8 @@
 // program (icons-veskel/resource), picked for the system icon size.
 #include <span>
 
-#include "app/branding/icon_png.h"
-#include "app/branding/square_resize.h"
+#include "common/image/icon_png.h"
+#include "common/image/square_resize.h"
 #include "platform/shell/system.h"
 
 #define ORVEK_ICON(size)                                   \

@@ -1,6 +1,6 @@
 // Linux has no shell links: the known folders resolve to nothing, so a
 // refresh pass finds no shortcut and touches nothing.
-#include "app/branding/shortcut_store.h"
+#include "platform/shell/shortcut_store.h"
 
 namespace orvek {
 namespace {

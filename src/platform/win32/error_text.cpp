@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <string_view>
 
-#include "app/branding/shortcut_refresh.h"
+#include "common/os_error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide_text.h"
 

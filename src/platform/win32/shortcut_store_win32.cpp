@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "app/branding/shortcut_store.h"
+#include "platform/shell/shortcut_store.h"
 #include "platform/win32/error_text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/known_folder.h"

@@ -1,6 +1,6 @@
 #include "platform/win32/wide_text.h"
 
-#include "app/branding/windows_path.h"
+#include "common/windows_path.h"
 
 namespace orvek::win32 {
 namespace {

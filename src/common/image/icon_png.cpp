@@ -1,10 +1,10 @@
-#include "app/branding/icon_png.h"
+#include "common/image/icon_png.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "app/branding/png_codec.h"
+#include "common/image/png_codec.h"
 
 namespace orvek {
 

@@ -1,10 +1,10 @@
-#include "app/branding/windows_path.h"
+#include "common/windows_path.h"
 
 #include <algorithm>
 #include <type_traits>
 #include <vector>
 
-#include "app/branding/lower_case_table.h"
+#include "common/lower_case_table.h"
 #include "common/unicode.h"
 
 namespace orvek {

@@ -1,4 +1,4 @@
-#include "app/branding/square_resize.h"
+#include "common/image/square_resize.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "app/branding/square_rgba.h"
+#include "common/image/square_rgba.h"
 #include "common/result.h"
 
 namespace orvek {

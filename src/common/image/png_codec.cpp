@@ -1,4 +1,4 @@
-#include "app/branding/png_codec.h"
+#include "common/image/png_codec.h"
 
 #include <spng.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/branding/square_rgba.h"
+#include "common/image/square_rgba.h"
 
 namespace orvek {
 
