@@ -46,6 +46,9 @@ gboolean note_load(GSignalInvocationHint*, guint count, const GValue* values, gp
   if (!noted_view) noted_view = view;  // the main web view is the first one made
   if (view == noted_view && count == 2) {
     GtkWindow* window = Driver::main_window();
+    // The window manager here focuses every window that appears; asked not
+    // to, it leaves the focus to the program's own request.
+    if (window) gtk_window_set_focus_on_map(window, FALSE);
     load_notes.push_back({static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1])),
                           window && gtk_widget_get_visible(GTK_WIDGET(window))});
   }
@@ -88,6 +91,9 @@ TEST(MainRoadE2e, HiddenUntilTheFirstLoadThenShownMaximizedAndFocused) {
           auto heading = d.eval("return document.querySelector('h1') !== null;");
           ASSERT_TRUE(heading);
           EXPECT_EQ(*heading, "true");
+          // The close ends the program with status 0: failures so far end it
+          // with the driver's status instead.
+          if (::testing::Test::HasFailure()) return;
           d.request_close();
           std::this_thread::sleep_for(10s);
         });
