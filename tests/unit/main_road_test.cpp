@@ -198,7 +198,8 @@ TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
   EXPECT_EQ(start.title, "Tolva ORVEK Veskel");
   // A restore thread would have pruned and set the icon long before the
   // fallback reveal.
-  ASSERT_TRUE(start.app.wait_until([&] { return window_calls(start.app).size() == 3; }));
+  ASSERT_TRUE(start.app.wait_until(
+      [&] { return std::ranges::count(window_calls(start.app), std::string("focus")) == 1; }));
   EXPECT_THAT(window_calls(start.app), ElementsAre("show", "maximize", "focus"));
   EXPECT_TRUE(fs::exists(*start.folder / kOlderIco));
   EXPECT_TRUE(fs::exists(*start.folder / kLeftover));
