@@ -32,8 +32,10 @@ fs::path temporary_sibling(const fs::path& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   char suffix[kTemporaryDigits + 1];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-  return path.parent_path() /
-         ("." + path.filename().string() + "." + suffix + std::string(kTemporaryEnd));
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + text.
+  std::string name(1, '.');
+  name.append(path.filename().string()).append(1, '.').append(suffix).append(kTemporaryEnd);
+  return path.parent_path() / name;
 }
 
 bool is_lower_hex(std::string_view text) {
