@@ -1,9 +1,14 @@
 #include "common/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "common/os_error.h"
 #include "common/unicode.h"
@@ -18,17 +23,80 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// ".<name>.<random>.tmp": hidden, and never mistaken for one of our own files.
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
+// ".<name>.<16 hex digits>.tmp": hidden, and never mistaken for one of our
+// own files.
 fs::path temporary_sibling(const fs::path& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char suffix[17];
+  char suffix[kTemporaryDigits + 1];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-  std::string name = ".";
-  name += path.filename().string();
-  name += '.';
-  name += suffix;
-  name += ".tmp";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + text.
+  std::string name(1, '.');
+  name.append(path.filename().string()).append(1, '.').append(suffix).append(kTemporaryEnd);
   return path.parent_path() / name;
+}
+
+bool is_lower_hex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+// 0, or the errno of the first failure.
+int write_all(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Owns a file descriptor; close() reports what the destructor would drop.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // 0, or the errno of a failed close. The descriptor is gone either way.
+  int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+// Writes, syncs and closes; 0, or the errno of the first failure. The sync
+// comes before the rename so that a power cut never leaves the target renamed
+// but empty, and a deferred write error (full disk, quota, network file
+// system) surfaces here or at close, not after the rename.
+int fill_sync_and_close(FileDescriptor& file, std::span<const std::uint8_t> bytes) {
+  int err = write_all(file.get(), bytes);
+  if (err == 0 && ::fsync(file.get()) != 0) err = errno;
+  const int closed = file.close();
+  return err != 0 ? err : closed;
+}
+
+// Makes the rename itself durable. The new content is already in place, so a
+// folder that cannot be synced (some file systems refuse) is not an error.
+void sync_folder(const fs::path& folder) {
+  const fs::path name = folder.empty() ? fs::path(".") : folder;
+  FileDescriptor dir(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -57,32 +125,32 @@ Result<std::string> read_file_utf8(const fs::path& path) {
 
 Result<void> write_file_whole(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const fs::path temp = temporary_sibling(path);
-  {
-    File f(std::fopen(temp.c_str(), "wb"));
-    if (!f) return fail(os_error_text(errno));
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-      const int err = errno;
-      f.reset();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return fail(os_error_text(err));
-    }
-    if (std::fflush(f.get()) != 0) {
-      const int err = errno;
-      f.reset();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return fail(os_error_text(err));
-    }
+  FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file) return fail(os_error_text(errno));
+  if (const int err = fill_sync_and_close(file, bytes); err != 0) {
+    remove_quietly(temp);
+    return fail(os_error_text(err));
   }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return fail(os_error_text(ec));
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    remove_quietly(temp);
+    return fail(os_error_text(err));
   }
+  sync_folder(temp.parent_path());
   return {};
+}
+
+std::optional<std::string_view> interrupted_write_target(std::string_view name) {
+  // "." + target + "." + digits + ".tmp", the target at least one byte.
+  constexpr std::size_t kFrame = 1 + 1 + kTemporaryDigits + kTemporaryEnd.size();
+  if (name.size() <= kFrame || !name.starts_with('.') || !name.ends_with(kTemporaryEnd)) {
+    return std::nullopt;
+  }
+  name.remove_suffix(kTemporaryEnd.size());
+  const std::string_view digits = name.substr(name.size() - kTemporaryDigits);
+  name.remove_suffix(kTemporaryDigits);
+  if (!is_lower_hex(digits) || !name.ends_with('.')) return std::nullopt;
+  return name.substr(1, name.size() - 2);
 }
 
 Result<void> write_file_whole(const fs::path& path, std::string_view text) {

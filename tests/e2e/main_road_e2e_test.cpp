@@ -1,7 +1,10 @@
 // The program in WebKitGTK against the local test site.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "e2e_program.h"
 
@@ -19,20 +22,82 @@ bool maximized(Driver& d) {
   return result;
 }
 
+bool focused(Driver& d) {
+  bool result = false;
+  d.on_loop([&] {
+    if (GtkWindow* w = Driver::main_window()) result = gtk_window_is_active(w);
+  });
+  return result;
+}
+
+// The page-load events of the main web view, each with whether the main
+// window was visible at that moment. An emission hook runs before every
+// handler of the signal, the program's reveal among them, so a finished
+// load is noted as the program is about to see it.
+struct LoadNote {
+  WebKitLoadEvent event;
+  bool window_visible;
+};
+std::vector<LoadNote> load_notes;  // GTK thread only
+WebKitWebView* noted_view = nullptr;
+
+gboolean note_load(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+  if (!noted_view) noted_view = view;  // the main web view is the first one made
+  if (view == noted_view && count == 2) {
+    GtkWindow* window = Driver::main_window();
+    // The window manager here focuses every window that appears; asked not
+    // to, it leaves the focus to the program's own request.
+    if (window) gtk_window_set_focus_on_map(window, FALSE);
+    load_notes.push_back({static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1])),
+                          window && gtk_widget_get_visible(GTK_WIDGET(window))});
+  }
+  return TRUE;
+}
+
+// Before the program starts, so that no event is missed. GTK is set up here
+// first (the program's own set-up then finds it done) because signals exist
+// once their class does.
+void note_main_page_loads() {
+  gtk_init(nullptr, nullptr);
+  g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+  g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, note_load,
+                             nullptr, nullptr);
+}
+
 TEST(MainRoadE2e, HiddenUntilTheFirstLoadThenShownMaximizedAndFocused) {
+  Deployment deployment = e2e::site_deployment();
+  // A fallback far away: only the finished load can show the window.
+  deployment.timings.reveal_fallback = std::chrono::minutes(5);
   EXPECT_EXIT(
-      e2e::run_program(e2e::site_deployment(),
-                       [](Driver& d) {
-                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
-                         ASSERT_TRUE(d.wait_until([&] { return d.main_window_visible(); }, 3s));
-                         EXPECT_TRUE(d.wait_until([&] { return maximized(d); }, 3s));
-                         EXPECT_EQ(d.main_window_title(), "Tolva ORVEK Veskel");
-                         auto heading = d.eval("return document.querySelector('h1') !== null;");
-                         ASSERT_TRUE(heading);
-                         EXPECT_EQ(*heading, "true");
-                         d.request_close();
-                         std::this_thread::sleep_for(10s);
-                       }),
+      {
+        note_main_page_loads();
+        e2e::run_program(deployment, [](Driver& d) {
+          ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+          ASSERT_TRUE(d.wait_until([&] { return d.main_window_visible(); }, 3s));
+          std::vector<LoadNote> notes;
+          d.on_loop([&] { notes = load_notes; });
+          const auto finished = std::find_if(notes.begin(), notes.end(), [](const LoadNote& n) {
+            return n.event == WEBKIT_LOAD_FINISHED;
+          });
+          ASSERT_NE(finished, notes.end());
+          ASSERT_EQ(notes.front().event, WEBKIT_LOAD_STARTED);
+          for (auto note = notes.begin(); note <= finished; ++note) {
+            EXPECT_FALSE(note->window_visible) << "at load event " << note->event;
+          }
+          EXPECT_TRUE(d.wait_until([&] { return maximized(d); }, 3s));
+          EXPECT_TRUE(d.wait_until([&] { return focused(d); }, 3s));
+          EXPECT_EQ(d.main_window_title(), "Tolva ORVEK Veskel");
+          auto heading = d.eval("return document.querySelector('h1') !== null;");
+          ASSERT_TRUE(heading);
+          EXPECT_EQ(*heading, "true");
+          // The close ends the program with status 0: failures so far end it
+          // with the driver's status instead.
+          if (::testing::Test::HasFailure()) return;
+          d.request_close();
+          std::this_thread::sleep_for(10s);
+        });
+      },
       ::testing::ExitedWithCode(0), "");
 }
 

@@ -89,6 +89,42 @@ TEST(PruneIconFiles, AMissingFolderIsNoError) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// Only the temporaries of whole-file writes of branding files go; anything
+// else in the folder (the web view keeps its own data there too) stays.
+TEST(ClearInterruptedWrites, RemovesOnlyTemporariesOfBrandingFiles) {
+  test::TempDir dir;
+  const std::vector<std::string> leftovers = {
+      ".app-icon.png.0123456789abcdef.tmp",
+      ".app-icon.choice.fedcba9876543210.tmp",
+      ".app-title.txt.00000000deadbeef.tmp",
+      ".app-icon-0123456789abcdef.ico.1111111111111111.tmp",
+  };
+  const std::vector<std::string> kept = {
+      ".app-icon.png.0123456789ABCDEF.tmp",  // not of our form
+      ".app-icon.png.tmp",
+      ".app-icon.png.0123456789abcdef.tmp.part",
+      ".other.txt.0123456789abcdef.tmp",  // not a branding file
+      ".app-icon.PNG.0123456789abcdef.tmp",
+      "app-icon-0123456789abcdef.ico",
+      "app-icon.choice",
+      "app-icon.png",
+      "app-title.txt",
+  };
+  for (const auto& name : leftovers) touch(dir / name);
+  for (const auto& name : kept) touch(dir / name);
+  fs::create_directory(dir / ".app-title.txt.2222222222222222.tmp");  // a folder stays
+  fs::create_symlink("app-icon.png", dir / ".app-icon.png.3333333333333333.tmp");
+
+  clear_interrupted_writes(dir.path());
+  std::vector<std::string> want = kept;
+  want.push_back(".app-title.txt.2222222222222222.tmp");
+  want.push_back(".app-icon.png.3333333333333333.tmp");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(listing(dir.path()), want);
+
+  clear_interrupted_writes(dir / "nowhere");  // a missing folder is no error
+}
+
 TEST(AppDataFolder, IsCreatedWithItsParentsOnEveryUse) {
   test::TempDir dir;
   const auto app = app_at(dir / "a" / "b");

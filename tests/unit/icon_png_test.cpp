@@ -152,6 +152,87 @@ TEST(IconPngTest, DamagedHeaderIsBadPng) {
   EXPECT_TRUE(cut.error().starts_with("bad PNG: ")) << cut.error();
 }
 
+// Deflate's bit order: fields from their least significant bit, Huffman
+// codes from their most significant bit.
+class DeflateBits {
+ public:
+  void field(std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) put((value >> i) & 1);
+  }
+  void code(std::uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) put((code >> i) & 1);
+  }
+  Bytes finish() {
+    if (used_ != 0) out_.push_back(pending_);
+    return out_;
+  }
+
+ private:
+  void put(std::uint32_t bit) {
+    pending_ |= static_cast<std::uint8_t>(bit << used_);
+    if (++used_ == 8) {
+      out_.push_back(pending_);
+      pending_ = 0;
+      used_ = 0;
+    }
+  }
+  Bytes out_;
+  std::uint8_t pending_ = 0;
+  int used_ = 0;
+};
+
+// A zlib stream of 1 + 258 × `copies` zero bytes, 13 bits for every 258:
+// one block of fixed codes, a literal zero, then copies of the longest
+// length at distance 1.
+Bytes deflated_zeros(std::size_t copies) {
+  DeflateBits bits;
+  bits.field(1, 1);    // the final block
+  bits.field(1, 2);    // fixed codes
+  bits.code(0x30, 8);  // literal 0
+  for (std::size_t i = 0; i < copies; ++i) {
+    bits.code(0xC5, 8);  // length 258 (symbol 285)
+    bits.code(0, 5);     // distance 1
+  }
+  bits.code(0, 7);  // end of block
+  Bytes stream = {0x78, 0x01};
+  const Bytes body = bits.finish();
+  stream.insert(stream.end(), body.begin(), body.end());
+  const std::size_t size = 1 + 258 * copies;
+  put_be32(stream, static_cast<std::uint32_t>(size % 65521) << 16 | 1);  // Adler-32 of zeros
+  return stream;
+}
+
+// A compressed text chunk is inflated while the header is read; the decoder's
+// 16 MiB limit stops one that would inflate past it (a decompression bomb).
+TEST(IconPngTest, CompressedTextPastTheDecoderLimitIsRefused) {
+  struct Case {
+    std::size_t inflated;
+    const char* error;  // none: accepted
+  };
+  const Case cases[] = {
+      {1 << 20, nullptr},
+      {17 << 20, "bad PNG: reached chunk/cache limits"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inflated);
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // keyword, method 0
+    const Bytes stream = deflated_zeros(c.inflated / 258);
+    text.insert(text.end(), stream.begin(), stream.end());
+    const Bytes ztxt = png_chunk("zTXt", text);
+    Bytes png = png_of_size(16, 16);
+    png.insert(png.begin() + 33, ztxt.begin(), ztxt.end());  // right after IHDR
+    ASSERT_LT(png.size(), kIconPngMaxBytes);
+
+    auto decoded = decode_icon_png(png);
+    if (c.error) {
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_EQ(decoded.error(), c.error);
+    } else {
+      EXPECT_TRUE(decoded.has_value()) << decoded.error();
+    }
+  }
+}
+
 TEST(IconPngTest, AnimatedPngGivesItsFirstFrame) {
   const std::uint32_t side = 16;
   auto solid = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {

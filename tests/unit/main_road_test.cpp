@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "app/config/app_context.h"
 #include "app/shell/desktop_app.h"
 #include "app/shell/main_window.h"
 #include "app/shell/reveal.h"
+#include "common/files.h"
 #include "headless_app.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/shell/app.h"
@@ -17,6 +20,7 @@
 namespace orvek {
 namespace {
 
+namespace fs = std::filesystem;
 using test::HeadlessApp;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -138,6 +142,67 @@ TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
   HeadlessApp h(std::move(options));
   h.with_main_window([](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
   EXPECT_THAT(window_calls(h), ElementsAre("show", "focus"));
+}
+
+// What the setup hook does with the branding files at start: the edition
+// clears half-done writes, restores the saved title on the spot and starts
+// the icon restore (here the choice "default", which prunes the ICO file and
+// puts the default icon back); any other build does none of it. One start per
+// test: the reveal guard is process-wide.
+constexpr const char* kOlderIco = "app-icon-0123456789abcdef.ico";
+constexpr const char* kLeftover = ".app-icon.png.0123456789abcdef.tmp";
+
+struct BrandedStart {
+  explicit BrandedStart(bool edition) : app(options_for(edition, folder)) {
+    // Runs after the setup hook has returned: the title restore is done.
+    app.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+  }
+
+  static test::HeadlessAppOptions options_for(bool edition, std::shared_ptr<fs::path> folder) {
+    test::HeadlessAppOptions options;
+    options.setup = [edition, folder, deployment = options.deployment](const shell::App& app) {
+      if (!edition) {
+        auto& config = const_cast<shell::AppConfig&>(app.context().config);
+        config.identifier = "com.tolvaorvek.other";
+      }
+      *folder = *app.local_data_folder();
+      fs::create_directories(*folder);
+      for (const auto& [name, text] : {std::pair{"app-icon.choice", "default"},
+                                       {"app-title.txt", "Saved title"},
+                                       {kOlderIco, "older icon"},
+                                       {kLeftover, "half"}}) {
+        if (!write_file_whole(*folder / name, std::string_view(text)))
+          return Result<void>(fail(name));
+      }
+      return setup_main_window(app, make_shared_flag(), deployment);
+    };
+    return options;
+  }
+
+  std::shared_ptr<fs::path> folder = std::make_shared<fs::path>();
+  HeadlessApp app;
+  std::string title;
+};
+
+TEST(MainWindow, EditionStartRestoresTheBranding) {
+  BrandedStart start(/*edition=*/true);
+  EXPECT_EQ(start.title, "Saved title");
+  EXPECT_FALSE(fs::exists(*start.folder / kLeftover));
+  EXPECT_TRUE(start.app.wait_until([&] { return !fs::exists(*start.folder / kOlderIco); }));
+  EXPECT_TRUE(start.app.wait_until(
+      [&] { return std::ranges::count(window_calls(start.app), std::string("icon:32x32")) == 1; }));
+}
+
+TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
+  BrandedStart start(/*edition=*/false);
+  EXPECT_EQ(start.title, "Tolva ORVEK Veskel");
+  // A restore thread would have pruned and set the icon long before the
+  // fallback reveal.
+  ASSERT_TRUE(start.app.wait_until(
+      [&] { return std::ranges::count(window_calls(start.app), std::string("focus")) == 1; }));
+  EXPECT_THAT(window_calls(start.app), ElementsAre("show", "maximize", "focus"));
+  EXPECT_TRUE(fs::exists(*start.folder / kOlderIco));
+  EXPECT_TRUE(fs::exists(*start.folder / kLeftover));
 }
 
 TEST(MainWindow, LastWindowGoneEndsTheLoopWithStatusZero) {

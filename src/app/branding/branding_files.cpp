@@ -27,6 +27,11 @@ std::string file_name_text(const fs::path& name) {
   }
 }
 
+bool is_branding_file_name(std::string_view name) {
+  return name == kAppIconPng || name == kAppIconChoice || name == kAppTitleFile ||
+         is_icon_file_candidate(name);
+}
+
 }  // namespace
 
 Result<fs::path> app_data_folder(const shell::App& app) {
@@ -60,6 +65,21 @@ void prune_icon_files(const fs::path& folder, const std::optional<fs::path>& kee
     if (!is_icon_file_candidate(file_name_text(path.filename()))) continue;
     if (keep && path == *keep) continue;
     ignore(remove_file(path));
+  }
+}
+
+void clear_interrupted_writes(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  if (ec) return;
+  for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
+    if (ec) break;
+    const std::string name = file_name_text(entries->path().filename());
+    const auto target = interrupted_write_target(name);
+    if (!target || !is_branding_file_name(*target)) continue;
+    // Our writes make plain files only.
+    if (entries->symlink_status(ec).type() != fs::file_type::regular) continue;
+    ignore(remove_file(entries->path()));
   }
 }
 

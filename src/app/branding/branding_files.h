@@ -36,4 +36,10 @@ bool is_icon_file_candidate(std::string_view file_name);
 void prune_icon_files(const std::filesystem::path& folder,
                       const std::optional<std::filesystem::path>& keep);
 
+// Deletes the temporaries that whole-file writes of the branding files left
+// behind when a process died before renaming them. Touches only names of
+// exactly that form whose target is a branding file; reports nothing. The
+// caller makes sure that no such write is in progress.
+void clear_interrupted_writes(const std::filesystem::path& folder);
+
 }  // namespace orvek

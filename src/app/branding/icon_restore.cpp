@@ -40,4 +40,9 @@ void restore_app_icon_at_start(shell::App app) {
   }
 }
 
+void clear_interrupted_branding_writes(const shell::App& app) {
+  std::lock_guard lock(app_icon_lock());
+  if (auto folder = app_icon_dir(app)) clear_interrupted_writes(*folder);
+}
+
 }  // namespace orvek

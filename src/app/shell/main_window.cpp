@@ -69,7 +69,10 @@ Result<void> setup_main_window(const shell::App& app, SharedFlag test_open_flag,
   spawn_detached([app, flag = test_open_flag, poll = timings.update_test_poll] {
     prompt_and_install_update(app, flag, poll);
   });
-  if (edition) spawn_detached([app] { restore_app_icon_at_start(app); });
+  if (edition) {
+    clear_interrupted_branding_writes(app);
+    spawn_detached([app] { restore_app_icon_at_start(app); });
+  }
   if (edition) restore_saved_title(app);
   spawn_detached(
       [window = *window, flag = std::move(test_open_flag), interval = timings.test_watch_interval] {
