@@ -137,6 +137,7 @@ TEST(CloseGuardE2e, DuringATestTheCloseIsAskedAndOnlyCloseEndsTheApp) {
 
                     d.request_close();
                     ASSERT_TRUE(d.wait_until([&] { return question_open(d); }, 5s));
+                    d.stop_if_failed();
                     ASSERT_TRUE(press(d, "Close"));
                     expect_the_program_to_end();
                   }),

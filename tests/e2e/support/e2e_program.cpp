@@ -124,7 +124,14 @@ std::string Driver::main_window_title() {
   return title;
 }
 
+void Driver::stop_if_failed() {
+  if (!::testing::Test::HasFailure()) return;
+  std::fputs("e2e scenario failed\n", stderr);
+  shell::exit_process(1);
+}
+
 void Driver::request_close() {
+  stop_if_failed();
   on_loop([] {
     if (GtkWindow* window = main_window()) gtk_window_close(window);
   });
@@ -152,10 +159,7 @@ void run_program(const Deployment& deployment, std::function<void(Driver&)> scen
   auto backend = gtk::make_backend(1, argv, std::move(options));
   std::thread([scenario = std::move(scenario)] {
     scenario(driver);
-    if (::testing::Test::HasFailure()) {
-      std::fputs("e2e scenario failed\n", stderr);
-      shell::exit_process(1);
-    }
+    driver.stop_if_failed();
     shell::exit_process(0);
   }).detach();
   run_desktop_app(deployment, std::move(backend));

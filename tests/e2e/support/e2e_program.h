@@ -43,8 +43,13 @@ class Driver {
 
   bool main_window_visible();
   std::string main_window_title();
-  // Asks the main window to close, as its close box does.
+  // Asks the main window to close, as its close box does. A close ends the
+  // program with status 0, so a scenario that has failed ends it with
+  // status 1 here instead.
   void request_close();
+  // Ends the process with status 1 when the scenario has failed so far; call
+  // it before any step that ends the program.
+  void stop_if_failed();
 
   std::vector<std::string> launched();
   void record_launch(const std::string& url);
