@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -190,6 +191,8 @@ void UpdateTestSite::set_route(const std::string& path, const SiteRoute& route) 
     route_entry["body"] = route.body;
   }
   if (route.cut_after) route_entry["cut_after"] = *route.cut_after;
+  if (route.content_length) route_entry["content_length"] = *route.content_length;
+  if (route.endless) route_entry["endless"] = true;
   routes_[path] = route_entry;
   // Written whole and renamed, so the server never reads half a file.
   const fs::path staged = routes_file_.string() + ".new";
@@ -206,6 +209,18 @@ std::vector<nlohmann::json> UpdateTestSite::requests() const {
     if (!line.empty()) out.push_back(nlohmann::json::parse(line, nullptr, false));
   }
   return out;
+}
+
+bool UpdateTestSite::wait_for_request(const std::string& path,
+                                      std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const auto& request : requests()) {
+      if (request.is_object() && request.value("path", "") == path) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace orvek::test

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -57,11 +59,30 @@ struct SiteRoute {
   std::optional<std::filesystem::path> file;
   std::map<std::string, std::string> headers;
   std::optional<std::size_t> cut_after;
+  std::optional<std::uint64_t> content_length;  // announced instead of the body's
+  bool endless = false;                         // the body, repeated until the client leaves
 
   static SiteRoute text(std::string body, int status = 200) {
     SiteRoute route;
     route.status = status;
     route.body = std::move(body);
+    return route;
+  }
+  // Repeats `unit` for as long as the client reads.
+  static SiteRoute endless_body(std::string unit) {
+    SiteRoute route = text(std::move(unit));
+    route.endless = true;
+    return route;
+  }
+  // Announces `length` bytes, sends `body` and closes the connection.
+  static SiteRoute claiming_length(std::uint64_t length, std::string body = "MZ") {
+    SiteRoute route = text(std::move(body));
+    route.content_length = length;
+    return route;
+  }
+  static SiteRoute redirect_to(const std::string& location) {
+    SiteRoute route = text("", 302);
+    route.headers["Location"] = location;
     return route;
   }
   static SiteRoute from_file(std::filesystem::path file,
@@ -87,6 +108,8 @@ class UpdateTestSite {
   void set_route(const std::string& path, const SiteRoute& route);
   // The requests seen so far, each {"path": ..., "headers": {...}}.
   std::vector<nlohmann::json> requests() const;
+  // Waits up to `timeout` for a request for `path` to reach the log.
+  bool wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const;
   void clear_requests();
 
  private:

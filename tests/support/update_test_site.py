@@ -6,9 +6,12 @@ output), answers GET requests from a routes file that is re-read on every
 request, and appends one JSON line per request (path and headers) to a log.
 
 Routes file: {"/path": {"status": 200, "body": "text" | "file": "/abs/path",
-"headers": {"Name": "value"}, "cut_after": N}}. With cut_after the full
-Content-Length is announced, N body bytes are sent and the connection is
-closed. Unknown paths answer 404. The server ends itself after --lifetime
+"headers": {"Name": "value"}, "cut_after": N, "content_length": N,
+"endless": true}}. With cut_after the full Content-Length is announced, N
+body bytes are sent and the connection is closed. content_length announces
+that length instead of the body's (the body is sent and the connection
+closed). endless sends no length and repeats the body until the client
+leaves. Unknown paths answer 404. The server ends itself after --lifetime
 seconds.
 """
 
@@ -55,8 +58,13 @@ def main():
             self.send_response(status)
             for name, value in route.get("headers", {}).items():
                 self.send_header(name, value)
+            if route.get("endless"):
+                self.send_endless(body or b"x")
+                return
             if status != 204:
-                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Content-Length", str(route.get("content_length", len(body))))
+            if "content_length" in route:
+                route["cut_after"] = len(body)
             if "cut_after" in route:
                 self.send_header("Connection", "close")
                 self.end_headers()
@@ -67,6 +75,17 @@ def main():
             self.end_headers()
             if status != 204:
                 self.wfile.write(body)
+
+        def send_endless(self, body):
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = body * max(1, 65536 // len(body))
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass  # the client has had enough
 
     class Server(http.server.ThreadingHTTPServer):
         daemon_threads = True
