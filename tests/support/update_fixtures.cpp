@@ -211,16 +211,27 @@ std::vector<nlohmann::json> UpdateTestSite::requests() const {
   return out;
 }
 
-bool UpdateTestSite::wait_for_request(const std::string& path,
-                                      std::chrono::milliseconds timeout) const {
+bool UpdateTestSite::wait_for_log_entry(const std::function<bool(const nlohmann::json&)>& match,
+                                        std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    for (const auto& request : requests()) {
-      if (request.is_object() && request.value("path", "") == path) return true;
+    for (const auto& entry : requests()) {
+      if (entry.is_object() && match(entry)) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool UpdateTestSite::wait_for_request(const std::string& path,
+                                      std::chrono::milliseconds timeout) const {
+  return wait_for_log_entry(
+      [&](const nlohmann::json& entry) { return entry.value("path", "") == path; }, timeout);
+}
+
+bool UpdateTestSite::wait_for_refused_handshake(std::chrono::milliseconds timeout) const {
+  return wait_for_log_entry(
+      [](const nlohmann::json& entry) { return entry.value("refused_handshake", false); }, timeout);
 }
 
 }  // namespace orvek::test

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -106,13 +107,19 @@ class UpdateTestSite {
   bool running() const { return port_ != 0; }
   std::string url(const std::string& path) const;  // "https://127.0.0.1:PORT/path"
   void set_route(const std::string& path, const SiteRoute& route);
-  // The requests seen so far, each {"path": ..., "headers": {...}}.
+  // The requests seen so far, each {"path": ..., "headers": {...}}, and the
+  // refused handshakes, each {"refused_handshake": true}.
   std::vector<nlohmann::json> requests() const;
   // Waits up to `timeout` for a request for `path` to reach the log.
   bool wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const;
+  // Waits up to `timeout` for a failed TLS handshake to reach the log.
+  bool wait_for_refused_handshake(std::chrono::milliseconds timeout) const;
   void clear_requests();
 
  private:
+  bool wait_for_log_entry(const std::function<bool(const nlohmann::json&)>& match,
+                          std::chrono::milliseconds timeout) const;
+
   std::filesystem::path routes_file_, log_file_;
   nlohmann::json routes_ = nlohmann::json::object();
   bool tls_ = true;

@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1 (a free port, printed as the first line of standard
 output), answers GET requests from a routes file that is re-read on every
-request, and appends one JSON line per request (path and headers) to a log.
+request, and appends one JSON line per request (path and headers) to a log, and
+{"refused_handshake": true} for each TLS handshake that failed.
 
 Routes file: {"/path": {"status": 200, "body": "text" | "file": "/abs/path",
 "headers": {"Name": "value"}, "cut_after": N, "content_length": N,
@@ -35,6 +36,10 @@ def main():
     args = parser.parse_args()
     log_lock = threading.Lock()
 
+    def log_entry(entry):
+        with log_lock, open(args.log, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -42,8 +47,7 @@ def main():
             pass
 
         def do_GET(self):
-            with log_lock, open(args.log, "a", encoding="utf-8") as log:
-                log.write(json.dumps({"path": self.path, "headers": {k.title(): v for k, v in self.headers.items()}}) + "\n")
+            log_entry({"path": self.path, "headers": {k.title(): v for k, v in self.headers.items()}})
             with open(args.routes, encoding="utf-8") as f:
                 routes = json.load(f)
             route = routes.get(self.path.split("?")[0])
@@ -91,7 +95,14 @@ def main():
         daemon_threads = True
 
         def handle_error(self, request, client_address):
-            pass  # refused handshakes and dropped clients are expected here
+            pass  # dropped clients are expected here
+
+        def get_request(self):
+            try:
+                return super().get_request()
+            except ssl.SSLError:
+                log_entry({"refused_handshake": True})  # e.g. a client that does not trust us
+                raise
 
     server = Server(("127.0.0.1", 0), Handler)
     if not args.plain:

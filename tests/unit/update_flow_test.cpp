@@ -55,6 +55,10 @@ class UpdateFlowTest : public ::testing::Test {
     options.deployment.update_endpoint = shared_->site->url(kManifestPath);
     options.deployment.updater_pubkey = shared_->key.pubkey_b64;
     app_ = std::make_unique<test::HeadlessApp>(std::move(options));
+    // The program's own update thread trusts only the system's roots: it
+    // fails its handshake with the test site and ends. Let it do so before
+    // the test, so that it never outlives a short one at process exit.
+    ASSERT_TRUE(shared_->site->wait_for_refused_handshake(20s));
   }
 
   void TearDown() override {

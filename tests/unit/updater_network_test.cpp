@@ -388,7 +388,8 @@ TEST_F(UpdaterNetworkTest, AnUntrustedCertificateEndsTheDownload) {
   auto bytes = download_update(**update);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_NE(bytes.error().find("certificate"), std::string::npos) << bytes.error();
-  EXPECT_TRUE(untrusted->requests().empty());
+  EXPECT_TRUE(untrusted->wait_for_refused_handshake(std::chrono::seconds(5)));
+  EXPECT_FALSE(untrusted->wait_for_request("/package.exe", std::chrono::milliseconds(0)));
 }
 
 }  // namespace
