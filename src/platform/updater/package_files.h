@@ -1,5 +1,6 @@
 // Putting an update package on disk: a private temporary folder, the
-// installer file, or the installer taken out of a zip archive.
+// installer file, or the installer taken out of a zip archive. POSIX calls
+// only; no Windows build compiles the updater.
 #pragma once
 
 #include <cstdint>
