@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -181,6 +182,8 @@ void UpdateTestSite::set_route(const std::string& path, const SiteRoute& route) 
     route_entry["body"] = route.body;
   }
   if (route.cut_after) route_entry["cut_after"] = *route.cut_after;
+  if (route.content_length) route_entry["content_length"] = *route.content_length;
+  if (route.endless) route_entry["endless"] = true;
   routes_[path] = route_entry;
   // Written whole and renamed, so the server never reads half a file.
   const fs::path staged = routes_file_.string() + ".new";
@@ -197,6 +200,29 @@ std::vector<nlohmann::json> UpdateTestSite::requests() const {
     if (!line.empty()) out.push_back(nlohmann::json::parse(line, nullptr, false));
   }
   return out;
+}
+
+bool UpdateTestSite::wait_for_log_entry(const std::function<bool(const nlohmann::json&)>& match,
+                                        std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const auto& entry : requests()) {
+      if (entry.is_object() && match(entry)) return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool UpdateTestSite::wait_for_request(const std::string& path,
+                                      std::chrono::milliseconds timeout) const {
+  return wait_for_log_entry(
+      [&](const nlohmann::json& entry) { return entry.value("path", "") == path; }, timeout);
+}
+
+bool UpdateTestSite::wait_for_refused_handshake(std::chrono::milliseconds timeout) const {
+  return wait_for_log_entry(
+      [](const nlohmann::json& entry) { return entry.value("refused_handshake", false); }, timeout);
 }
 
 }  // namespace orvek::test

@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,11 +60,30 @@ struct SiteRoute {
   std::optional<std::filesystem::path> file;
   std::map<std::string, std::string> headers;
   std::optional<std::size_t> cut_after;
+  std::optional<std::uint64_t> content_length;  // announced instead of the body's
+  bool endless = false;                         // the body, repeated until the client leaves
 
   static SiteRoute text(std::string body, int status = 200) {
     SiteRoute route;
     route.status = status;
     route.body = std::move(body);
+    return route;
+  }
+  // Repeats `unit` for as long as the client reads.
+  static SiteRoute endless_body(std::string unit) {
+    SiteRoute route = text(std::move(unit));
+    route.endless = true;
+    return route;
+  }
+  // Announces `length` bytes, sends `body` and closes the connection.
+  static SiteRoute claiming_length(std::uint64_t length, std::string body = "MZ") {
+    SiteRoute route = text(std::move(body));
+    route.content_length = length;
+    return route;
+  }
+  static SiteRoute redirect_to(const std::string& location) {
+    SiteRoute route = text("", 302);
+    route.headers["Location"] = location;
     return route;
   }
   static SiteRoute from_file(std::filesystem::path file,
@@ -85,11 +107,19 @@ class UpdateTestSite {
   bool running() const { return port_ != 0; }
   std::string url(const std::string& path) const;  // "https://127.0.0.1:PORT/path"
   void set_route(const std::string& path, const SiteRoute& route);
-  // The requests seen so far, each {"path": ..., "headers": {...}}.
+  // The requests seen so far, each {"path": ..., "headers": {...}}, and the
+  // refused handshakes, each {"refused_handshake": true}.
   std::vector<nlohmann::json> requests() const;
+  // Waits up to `timeout` for a request for `path` to reach the log.
+  bool wait_for_request(const std::string& path, std::chrono::milliseconds timeout) const;
+  // Waits up to `timeout` for a failed TLS handshake to reach the log.
+  bool wait_for_refused_handshake(std::chrono::milliseconds timeout) const;
   void clear_requests();
 
  private:
+  bool wait_for_log_entry(const std::function<bool(const nlohmann::json&)>& match,
+                          std::chrono::milliseconds timeout) const;
+
   std::filesystem::path routes_file_, log_file_;
   nlohmann::json routes_ = nlohmann::json::object();
   bool tls_ = true;

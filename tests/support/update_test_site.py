@@ -3,12 +3,16 @@
 
 Listens on 127.0.0.1 (a free port, printed as the first line of standard
 output), answers GET requests from a routes file that is re-read on every
-request, and appends one JSON line per request (path and headers) to a log.
+request, and appends one JSON line per request (path and headers) to a log, and
+{"refused_handshake": true} for each TLS handshake that failed.
 
 Routes file: {"/path": {"status": 200, "body": "text" | "file": "/abs/path",
-"headers": {"Name": "value"}, "cut_after": N}}. With cut_after the full
-Content-Length is announced, N body bytes are sent and the connection is
-closed. Unknown paths answer 404. The server ends itself after --lifetime
+"headers": {"Name": "value"}, "cut_after": N, "content_length": N,
+"endless": true}}. With cut_after the full Content-Length is announced, N
+body bytes are sent and the connection is closed. content_length announces
+that length instead of the body's (the body is sent and the connection
+closed). endless sends no length and repeats the body until the client
+leaves. Unknown paths answer 404. The server ends itself after --lifetime
 seconds.
 """
 
@@ -32,6 +36,10 @@ def main():
     args = parser.parse_args()
     log_lock = threading.Lock()
 
+    def log_entry(entry):
+        with log_lock, open(args.log, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -39,8 +47,7 @@ def main():
             pass
 
         def do_GET(self):
-            with log_lock, open(args.log, "a", encoding="utf-8") as log:
-                log.write(json.dumps({"path": self.path, "headers": {k.title(): v for k, v in self.headers.items()}}) + "\n")
+            log_entry({"path": self.path, "headers": {k.title(): v for k, v in self.headers.items()}})
             with open(args.routes, encoding="utf-8") as f:
                 routes = json.load(f)
             route = routes.get(self.path.split("?")[0])
@@ -55,8 +62,13 @@ def main():
             self.send_response(status)
             for name, value in route.get("headers", {}).items():
                 self.send_header(name, value)
+            if route.get("endless"):
+                self.send_endless(body or b"x")
+                return
             if status != 204:
-                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Content-Length", str(route.get("content_length", len(body))))
+            if "content_length" in route:
+                route["cut_after"] = len(body)
             if "cut_after" in route:
                 self.send_header("Connection", "close")
                 self.end_headers()
@@ -68,11 +80,29 @@ def main():
             if status != 204:
                 self.wfile.write(body)
 
+        def send_endless(self, body):
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = body * max(1, 65536 // len(body))
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass  # the client has had enough
+
     class Server(http.server.ThreadingHTTPServer):
         daemon_threads = True
 
         def handle_error(self, request, client_address):
-            pass  # refused handshakes and dropped clients are expected here
+            pass  # dropped clients are expected here
+
+        def get_request(self):
+            try:
+                return super().get_request()
+            except ssl.SSLError:
+                log_entry({"refused_handshake": True})  # e.g. a client that does not trust us
+                raise
 
     server = Server(("127.0.0.1", 0), Handler)
     if not args.plain:

@@ -38,21 +38,27 @@ class UpdateFlowTest : public ::testing::Test {
         std::make_unique<test::UpdateTestSite>(shared_->site_dir.path(), certs->cert, certs->key);
     if (!signature || !shared_->site->running()) return;
     shared_->site->set_route("/package.exe", test::SiteRoute::from_file(package));
-    shared_->site->set_route(kManifestPath, test::SiteRoute::text(nlohmann::json{
-                                                {"version", "v0.1.6"},
-                                                {"url", shared_->site->url("/package.exe")},
-                                                {"signature",
-                                                 *signature}}.dump()));
+    shared_->manifest = nlohmann::json{
+        {"version", "v0.1.6"},
+        {"url", shared_->site->url("/package.exe")},
+        {"signature",
+         *signature}}.dump();
     shared_->ready = true;
   }
   static void TearDownTestSuite() { shared_.reset(); }
 
   void SetUp() override {
     ASSERT_TRUE(shared_ && shared_->ready) << "the test site could not be made";
+    shared_->site->set_route(kManifestPath, test::SiteRoute::text(shared_->manifest));
+    shared_->site->clear_requests();
     test::HeadlessAppOptions options;
     options.deployment.update_endpoint = shared_->site->url(kManifestPath);
     options.deployment.updater_pubkey = shared_->key.pubkey_b64;
     app_ = std::make_unique<test::HeadlessApp>(std::move(options));
+    // The program's own update thread trusts only the system's roots: it
+    // fails its handshake with the test site and ends. Let it do so before
+    // the test, so that it never outlives a short one at process exit.
+    ASSERT_TRUE(shared_->site->wait_for_refused_handshake(20s));
   }
 
   void TearDown() override {
@@ -95,6 +101,7 @@ class UpdateFlowTest : public ::testing::Test {
     test::TestCertificates certs;
     test::MinisignKey key;
     std::unique_ptr<test::UpdateTestSite> site;
+    std::string manifest;
     bool ready = false;
   };
   static std::unique_ptr<Shared> shared_;
@@ -116,7 +123,7 @@ std::unique_ptr<UpdateFlowTest::Shared> UpdateFlowTest::shared_;
 TEST_F(UpdateFlowTest, AsksOnlyAfterTheTestEndsAndLaterDropsTheUpdate) {
   test_open_->store(true);
   start_flow();
-  std::this_thread::sleep_for(1500ms);  // long enough to fetch and verify
+  ASSERT_TRUE(shared_->site->wait_for_request("/package.exe", 20s));
   EXPECT_FALSE(question_open());
   test_open_->store(false);
   ASSERT_TRUE(wait_for_question());
@@ -132,6 +139,14 @@ TEST_F(UpdateFlowTest, AsksOnlyAfterTheTestEndsAndLaterDropsTheUpdate) {
   ASSERT_TRUE(app_->wait_until([&] { return flow_done_.load(); }, 10s));
   EXPECT_TRUE(started_file_.empty());
   EXPECT_EQ(app_->backend().shown_dialogs().size(), 1u);
+}
+
+TEST_F(UpdateFlowTest, AManifestOverTheLimitEndsTheFlowWithoutAWord) {
+  shared_->site->set_route(kManifestPath, test::SiteRoute::endless_body(" "));
+  start_flow();
+  ASSERT_TRUE(app_->wait_until([&] { return flow_done_.load(); }, 20s));
+  EXPECT_TRUE(app_->backend().shown_dialogs().empty());
+  EXPECT_FALSE(shared_->site->wait_for_request("/package.exe", 0ms));
 }
 
 TEST_F(UpdateFlowTest, RestartNowAfterATestOpenedDuringTheQuestionInstallsNothing) {

@@ -92,14 +92,14 @@ TEST(InstallerCommandTest, MsiRunsMsiexecWithRelaunchProperties) {
   input.kind = PackageKind::msi;
   input.installer_path = R"(C:\Temp\u\Veskel-0.1.6-installer.msi)";
   input.process_args = {"veskel.exe", "--flag", "two words"};
-  input.system_root = R"(C:\Windows)";
+  input.msiexec_path = R"(C:\Windows\System32\msiexec.exe)";
   InstallerCommand command = compose_installer_command(input);
   EXPECT_EQ(command.file, R"(C:\Windows\System32\msiexec.exe)");
   EXPECT_EQ(command.parameters,
             R"(/i "C:\Temp\u\Veskel-0.1.6-installer.msi" /passive /promptrestart )"
             R"(AUTOLAUNCHAPP=True LAUNCHAPPARGS="--flag ""two words""")");
 
-  input.system_root.reset();
+  input.msiexec_path = "msiexec.exe";
   input.mode = InstallMode::basic_ui;
   input.installer_args = {"ALLUSERS=1"};
   input.process_args = {"veskel.exe"};

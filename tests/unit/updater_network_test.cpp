@@ -289,5 +289,108 @@ TEST_F(UpdaterNetworkTest, PlainHttpIsRefusedUnlessAllowed) {
   EXPECT_EQ(fetched->second.size(), shared_->package.size());
 }
 
+TEST_F(UpdaterNetworkTest, TheProductionLimitsAreOneMebibyteAndOneGibibyte) {
+  const UpdateLimits limits;
+  EXPECT_EQ(limits.manifest_bytes, 1024u * 1024u);
+  EXPECT_EQ(limits.package_bytes, 1024ull * 1024 * 1024);
+  EXPECT_EQ(limits.extracted_bytes, 1024ull * 1024 * 1024);
+}
+
+TEST_F(UpdaterNetworkTest, ManifestsOverTheLimitEndTheCheck) {
+  const std::uint64_t limit = UpdateLimits{}.manifest_bytes;
+  const test::SiteRoute routes[] = {
+      test::SiteRoute::endless_body(" "),  // whitespace the JSON reader would skip
+      test::SiteRoute::claiming_length(limit + 1, "{}"),
+      test::SiteRoute::claiming_length(std::uint64_t{1} << 40, "{}"),
+  };
+  for (const auto& route : routes) {
+    site_->set_route(kManifestPath, route);
+    auto result = check();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), body_too_large_text(limit)) << route.endless;
+  }
+  site_->set_route(kManifestPath, test::SiteRoute::endless_body(" "));
+  EXPECT_FALSE(fetch_update_core(settings(*site_), additions()).has_value());
+}
+
+TEST_F(UpdaterNetworkTest, PackagesOverTheLimitEndTheDownload) {
+  const std::uint64_t size = shared_->package.size();
+  struct Case {
+    test::SiteRoute route;
+    std::uint64_t limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {test::SiteRoute::endless_body("MZ"), 256 * 1024, true},
+      {test::SiteRoute::from_file(shared_->package_file), size - 1, true},
+      {test::SiteRoute::from_file(shared_->package_file), size, false},
+      // Announced lengths are refused before any byte is taken in.
+      {test::SiteRoute::claiming_length(UpdateLimits{}.package_bytes + 1),
+       UpdateLimits{}.package_bytes, true},
+      {test::SiteRoute::claiming_length(std::uint64_t{1} << 62), UpdateLimits{}.package_bytes,
+       true},
+  };
+  for (const auto& c : cases) {
+    site_->set_route("/bounded.exe", c.route);
+    serve_manifest(manifest("0.1.6", site_->url("/bounded.exe")));
+    UpdaterAdditions a = additions();
+    a.limits.package_bytes = c.limit;
+    auto update = check(settings(*site_), a);
+    ASSERT_TRUE(update.has_value() && update->has_value()) << c.limit;
+    std::uint64_t received = 0;
+    auto bytes = download_update(
+        **update, [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; });
+    EXPECT_LE(received, c.limit);
+    if (!c.refused) {
+      EXPECT_TRUE(bytes.has_value()) << bytes.error();
+      continue;
+    }
+    ASSERT_FALSE(bytes.has_value()) << c.limit;
+    EXPECT_EQ(bytes.error(), body_too_large_text(c.limit));
+    if (c.route.content_length) {
+      EXPECT_EQ(received, 0u);
+    }
+  }
+}
+
+TEST_F(UpdaterNetworkTest, RedirectsToPlainHttpAreRefused) {
+  auto plain = start_site({}, {});
+  ASSERT_TRUE(plain->running());
+  plain->set_route("/package.exe", test::SiteRoute::from_file(shared_->package_file));
+  serve_manifest(manifest("0.1.6", plain->url("/package.exe")), plain.get());
+
+  site_->set_route(kManifestPath, test::SiteRoute::redirect_to(plain->url(kManifestPath)));
+  EXPECT_FALSE(check().has_value());
+  EXPECT_TRUE(site_->wait_for_request(kManifestPath, std::chrono::seconds(5)));
+
+  site_->set_route("/moved.exe", test::SiteRoute::redirect_to(plain->url("/package.exe")));
+  serve_manifest(manifest("0.1.6", site_->url("/moved.exe")));
+  auto update = check();
+  ASSERT_TRUE(update.has_value() && update->has_value()) << update.error();
+  EXPECT_FALSE(download_update(**update).has_value());
+  EXPECT_TRUE(site_->wait_for_request("/moved.exe", std::chrono::seconds(5)));
+  EXPECT_TRUE(plain->requests().empty());
+
+  // The same redirect within https is followed.
+  site_->set_route("/moved.exe", test::SiteRoute::redirect_to(site_->url("/package.exe")));
+  auto followed = download_update(**update);
+  ASSERT_TRUE(followed.has_value()) << followed.error();
+  EXPECT_EQ(followed->size(), shared_->package.size());
+}
+
+TEST_F(UpdaterNetworkTest, AnUntrustedCertificateEndsTheDownload) {
+  auto untrusted = start_site(shared_->certs.self_signed_cert, shared_->certs.self_signed_key);
+  ASSERT_TRUE(untrusted->running());
+  untrusted->set_route("/package.exe", test::SiteRoute::from_file(shared_->package_file));
+  serve_manifest(manifest("0.1.6", untrusted->url("/package.exe")));
+  auto update = check();
+  ASSERT_TRUE(update.has_value() && update->has_value()) << update.error();
+  auto bytes = download_update(**update);
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_NE(bytes.error().find("certificate"), std::string::npos) << bytes.error();
+  EXPECT_TRUE(untrusted->wait_for_refused_handshake(std::chrono::seconds(5)));
+  EXPECT_FALSE(untrusted->wait_for_request("/package.exe", std::chrono::milliseconds(0)));
+}
+
 }  // namespace
 }  // namespace orvek

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/config/deployment.h"
 #include "platform/updater/update_signature.h"
 #include "temp_dir.h"
 #include "update_fixtures.h"
@@ -146,6 +148,27 @@ TEST(TrustedCommentVersionTest, VersionMustStandAsAWholeWord) {
   for (const auto& [comment, named] : cases) {
     EXPECT_EQ(trusted_comment_names_version(comment, "0.1.6"), named) << '"' << comment << '"';
   }
+}
+
+// A typo in the compiled-in key would make every update fail without a
+// trace, so the shipped key must be a well-formed minisign key whose
+// identifier is the one its comment names.
+TEST(ProductionUpdateKeyTest, IsAMinisignKeyWithTheIdentifierItsCommentNames) {
+  ASSERT_GE(sodium_init(), 0);
+  const std::string pubkey = production_deployment().updater_pubkey;
+  EXPECT_EQ(pubkey.size(), 152u);
+  auto key = parse_minisign_public_key(pubkey);
+  ASSERT_TRUE(key.has_value()) << key.error();
+  EXPECT_EQ(crypto_core_ed25519_is_valid_point(key->key.data()), 1);
+
+  std::string printed_id;  // as minisign prints it: the stored bytes reversed
+  for (auto byte = key->key_id.rbegin(); byte != key->key_id.rend(); ++byte) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", *byte);
+    printed_id += hex;
+  }
+  const std::string comment = line_of(decode(pubkey), 0);
+  EXPECT_EQ(comment, "untrusted comment: minisign public key " + printed_id);
 }
 
 }  // namespace

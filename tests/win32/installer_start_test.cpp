@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/windows_path.h"
 #include "platform/shell/system.h"
@@ -143,6 +144,23 @@ TEST(MsiexecPathTest, FollowsSystemRoot) {
   const wchar_t unpaired[] = {L'C', L':', static_cast<wchar_t>(0xD800), L'\0'};
   ASSERT_TRUE(SetEnvironmentVariableW(L"SYSTEMROOT", unpaired));
   EXPECT_EQ(win32::msiexec_path().wstring(), L"msiexec.exe");
+}
+
+// The updater asks the shell layer, which must give the same answer.
+TEST(MsiexecPathTest, TheShellLayerGivesTheSamePath) {
+  const SavedVariable saved(L"SYSTEMROOT");
+  const wchar_t unpaired[] = {L'C', L':', static_cast<wchar_t>(0xD800), L'\0'};
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"D:\\Win", L"D:\\Win\\System32\\msiexec.exe"},
+      {nullptr, L"msiexec.exe"},
+      {unpaired, L"msiexec.exe"},
+  };
+  for (const auto& [root, expected] : cases) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"SYSTEMROOT", root));
+    const auto path = shell::msiexec_path();
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->wstring(), expected);
+  }
 }
 
 }  // namespace

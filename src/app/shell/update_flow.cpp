@@ -16,6 +16,7 @@ UpdaterAdditions program_update_additions(const shell::App& app) {
   additions.process_args = shell::current_process_arguments();
   additions.before_exit = [app] { app.clean_up_before_exit(); };
   additions.start_installer = shell::start_installer;
+  additions.msiexec_path = shell::msiexec_path;
   additions.exit_process = shell::exit_process;
   return additions;
 }

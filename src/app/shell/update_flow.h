@@ -18,7 +18,8 @@ void prompt_and_install_update(shell::App app, SharedFlag test_open_flag,
                                std::chrono::milliseconds test_poll);
 
 // What the program adds to the updater's settings: name, version, process
-// arguments, clean-up, version rule and the platform's installer start.
+// arguments, clean-up, version rule, and the platform's installer start and
+// msiexec path.
 UpdaterAdditions program_update_additions(const shell::App& app);
 
 // Build, check, download and verify; nothing on any failure.

@@ -83,4 +83,6 @@ Result<void> start_installer(const std::filesystem::path& file, const std::strin
   return {};
 }
 
+std::optional<std::filesystem::path> msiexec_path() { return std::nullopt; }
+
 }  // namespace orvek::shell

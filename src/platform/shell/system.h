@@ -30,6 +30,10 @@ std::vector<std::string> current_process_arguments();
 // Starts a downloaded installer with its parameters, without a shell.
 Result<void> start_installer(const std::filesystem::path& file, const std::string& parameters);
 
+// Where msiexec is, for installing MSI packages: on Windows from SYSTEMROOT
+// (plain "msiexec.exe" when it is unset or not valid text); Linux has none.
+std::optional<std::filesystem::path> msiexec_path();
+
 // The executable's own application icon at the system icon size; nothing on
 // any failure.
 std::optional<Rgba> load_default_window_icon();

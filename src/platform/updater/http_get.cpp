@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -42,7 +44,17 @@ struct Transfer {
   bool started = false;
   bool success_status = false;
   bool callback_failed = false;
+  bool too_large = false;
+  std::uint64_t received = 0;
 };
+
+// Returning a short count from the write callback makes libcurl end the
+// transfer.
+bool exceeds_bound(Transfer& transfer, std::uint64_t length) {
+  if (length <= transfer.request->max_body_bytes - transfer.received) return false;
+  transfer.too_large = true;
+  return true;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -53,13 +65,18 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
       long status = 0;
       curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
       transfer.success_status = status >= 200 && status <= 299;
+      curl_off_t content_length = -1;
+      curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length);
+      if (content_length >= 0 &&
+          exceeds_bound(transfer, static_cast<std::uint64_t>(content_length)))
+        return 0;
       if (transfer.success_status && transfer.request->on_start) {
-        curl_off_t content_length = -1;
-        curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length);
         transfer.request->on_start(
             content_length >= 0 ? std::optional<std::uint64_t>(content_length) : std::nullopt);
       }
     }
+    if (exceeds_bound(transfer, length)) return 0;
+    transfer.received += length;
     if (transfer.success_status && transfer.request->on_chunk) {
       transfer.request->on_chunk(std::string_view(data, length));
     }
@@ -128,6 +145,10 @@ Result<void> check_transport_scheme(std::string_view url, const TransportPolicy&
   return fail("unsupported URL scheme: " + text);
 }
 
+std::string body_too_large_text(std::uint64_t max_body_bytes) {
+  return "the answer is larger than " + std::to_string(max_body_bytes) + " bytes";
+}
+
 Result<long> http_get(const HttpGet& request) {
   if (auto ok = check_transport_scheme(request.url, request.policy); !ok) return fail(ok.error());
   init_curl_once();
@@ -160,12 +181,19 @@ Result<long> http_get(const HttpGet& request) {
     curl_easy_setopt(h, CURLOPT_CAINFO, ca_bundle.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
+  // libcurl refuses a Content-Length above the bound as soon as it reads it.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(
+                       request.max_body_bytes, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
   const CURLcode code = curl_easy_perform(h);
   if (transfer.callback_failed) return fail("the response body could not be stored");
+  if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return fail(body_too_large_text(request.max_body_bytes));
+  }
   if (code != CURLE_OK) {
     return fail(std::string("HTTP request failed: ") +
                 (error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));

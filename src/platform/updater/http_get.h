@@ -43,10 +43,17 @@ struct HttpGet {
   std::function<void(std::optional<std::uint64_t> content_length)> on_start;
   // Body chunks of a 2xx answer; bodies of other answers are dropped.
   std::function<void(std::string_view chunk)> on_chunk;
+  // The most body bytes taken from any answer. A Content-Length above it
+  // ends the request before on_start; a body that grows past it ends the
+  // request before the chunk that would cross it reaches on_chunk.
+  std::uint64_t max_body_bytes = 0;
 };
 
-// The final status once the whole body has arrived; transport failures (and
-// interrupted bodies) are errors.
+// The error text of an answer larger than `max_body_bytes`.
+std::string body_too_large_text(std::uint64_t max_body_bytes);
+
+// The final status once the whole body has arrived; transport failures,
+// interrupted bodies and bodies over the bound are errors.
 Result<long> http_get(const HttpGet& request);
 
 // Sets the HTTP client's libraries up. Call once on the main thread before

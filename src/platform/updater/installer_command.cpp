@@ -134,9 +134,7 @@ std::string escape_msi_argument(std::string_view argument) {
 
 InstallerCommand compose_installer_command(const InstallerCommandInput& input) {
   if (input.kind == PackageKind::msi) {
-    std::string file = input.system_root ? *input.system_root + "\\System32\\msiexec.exe"
-                                         : std::string("msiexec.exe");
-    return {std::move(file), join(msi_parameters(input))};
+    return {input.msiexec_path, join(msi_parameters(input))};
   }
   return {input.installer_path, join(nsis_parameters(input))};
 }

@@ -37,7 +37,7 @@ struct InstallerCommandInput {
   std::vector<std::string> installer_args;
   std::vector<std::string> process_args;  // program path first
   bool relaunch = true;
-  std::optional<std::string> system_root;  // value of SYSTEMROOT, if set
+  std::string msiexec_path = "msiexec.exe";  // UTF-8, from the platform
 };
 
 InstallerCommand compose_installer_command(const InstallerCommandInput& input);

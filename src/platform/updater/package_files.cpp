@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -13,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include "platform/updater/zip_entry_spans.h"
 
 namespace orvek {
 
@@ -40,16 +39,9 @@ std::string system_error_text(int code) {
 }
 
 Result<bool> make_private_dir(const fs::path& path) {
-#ifdef _WIN32
-  std::error_code error;
-  if (fs::create_directory(path, error)) return true;
-  if (!error) return false;  // already there
-  return fail("cannot create " + path.string() + ": " + error.message());
-#else
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   if (errno == EEXIST) return false;
   return fail("cannot create " + path.string() + ": " + system_error_text(errno));
-#endif
 }
 
 // A file created exclusively (never through an existing name or link),
@@ -57,42 +49,21 @@ Result<bool> make_private_dir(const fs::path& path) {
 class NewFile {
  public:
   static Result<NewFile> create(const fs::path& file) {
-#ifdef _WIN32
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(file, error))) return fail(file.string() + " already exists");
-    NewFile out(file);
-    out.stream_.open(file, std::ios::binary);
-    if (!out.stream_) return fail("cannot create " + file.string());
-    return out;
-#else
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fail("cannot create " + file.string() + ": " + system_error_text(errno));
     NewFile out(file);
     out.fd_ = fd;
     return out;
-#endif
   }
 
-  NewFile(NewFile&& other) noexcept : path_(std::move(other.path_)) {
-#ifdef _WIN32
-    stream_ = std::move(other.stream_);
-#else
-    fd_ = std::exchange(other.fd_, -1);
-#endif
-  }
+  NewFile(NewFile&& other) noexcept
+      : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
   NewFile& operator=(NewFile&&) = delete;
   ~NewFile() {
-#ifndef _WIN32
     if (fd_ >= 0) ::close(fd_);
-#endif
   }
 
   Result<void> write(std::span<const std::uint8_t> bytes) {
-#ifdef _WIN32
-    stream_.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    if (!stream_) return fail("cannot write " + path_.string());
-#else
     std::size_t written = 0;
     while (written < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -100,30 +71,20 @@ class NewFile {
       if (n <= 0) return fail("cannot write " + path_.string() + ": " + system_error_text(errno));
       written += static_cast<std::size_t>(n);
     }
-#endif
     return {};
   }
 
   Result<void> close() {
-#ifdef _WIN32
-    stream_.close();
-    if (!stream_) return fail("cannot write " + path_.string());
-#else
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0)
       return fail("cannot write " + path_.string() + ": " + system_error_text(errno));
-#endif
     return {};
   }
 
  private:
   explicit NewFile(fs::path path) : path_(std::move(path)) {}
   fs::path path_;
-#ifdef _WIN32
-  std::ofstream stream_;
-#else
   int fd_ = -1;
-#endif
 };
 
 struct ZipDeleter {
@@ -170,7 +131,10 @@ bool lies_within(const fs::path& folder, const fs::path& candidate) {
          (std::next(mismatch.first) == base.end() && mismatch.first->empty());
 }
 
-Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target) {
+// `budget` is what the archive may still unpack to; each entry's bytes are
+// counted as they come, whatever its header claims.
+Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target,
+                           std::uint64_t& budget) {
   std::unique_ptr<zip_file_t, ZipFileDeleter> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(std::string("cannot open zip entry: ") + zip_strerror(archive));
   auto out = NewFile::create(target);
@@ -181,6 +145,9 @@ Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& t
     if (got < 0)
       return fail(std::string("cannot read zip entry: ") + zip_file_strerror(entry.get()));
     if (got == 0) break;
+    if (static_cast<std::uint64_t>(got) > budget)
+      return fail("the zip archive unpacks to too much");
+    budget -= static_cast<std::uint64_t>(got);
     auto ok = out->write(std::span(chunk.data(), static_cast<std::size_t>(got)));
     if (!ok) return ok;
   }
@@ -207,7 +174,8 @@ Result<void> write_new_file(const fs::path& file, std::span<const std::uint8_t> 
   return out->close();
 }
 
-Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& folder) {
+Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& folder,
+                         std::uint64_t max_extracted_bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
@@ -216,7 +184,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& 
     zip_error_fini(&error);
     return fail("cannot read the zip archive: " + text);
   }
-  std::unique_ptr<zip_t, ZipDeleter> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+  std::unique_ptr<zip_t, ZipDeleter> zip(
+      zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!zip) {
     zip_source_free(source);
     const std::string text = zip_error_strerror(&error);
@@ -224,7 +193,10 @@ Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& 
     return fail("cannot open the zip archive: " + text);
   }
   zip_error_fini(&error);
+  // Entries that share bytes unpack the same data many times over.
+  if (auto ok = check_zip_entries_apart(archive); !ok) return fail(ok.error());
 
+  std::uint64_t budget = max_extracted_bytes;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
@@ -248,7 +220,7 @@ Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& 
     fs::create_directories(target.parent_path(), fs_error);
     if (fs_error)
       return fail("cannot create " + target.parent_path().string() + ": " + fs_error.message());
-    if (auto ok = extract_entry(zip.get(), index, target); !ok) return fail(ok.error());
+    if (auto ok = extract_entry(zip.get(), index, target, budget); !ok) return fail(ok.error());
   }
   return {};
 }

@@ -1,5 +1,6 @@
 // Putting an update package on disk: a private temporary folder, the
-// installer file, or the installer taken out of a zip archive.
+// installer file, or the installer taken out of a zip archive. POSIX calls
+// only; no Windows build compiles the updater.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,13 @@ Result<std::filesystem::path> create_private_temp_dir(const std::filesystem::pat
 // Writes `bytes` to a new file (fails if it exists).
 Result<void> write_new_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
-// Extracts a zip archive held in memory into `folder`. Entries that would
-// land outside it (absolute names, "..", drive letters) and symbolic links
-// are refused, and nothing overwrites an existing file.
-Result<void> extract_zip(std::span<const std::uint8_t> archive,
-                         const std::filesystem::path& folder);
+// Extracts a zip archive held in memory into `folder`. Inconsistent
+// archives, entries that share bytes, entries that would land outside the
+// folder (absolute names, "..", drive letters) and symbolic links are
+// refused, nothing overwrites an existing file, and extraction stops with an
+// error once more than `max_extracted_bytes` have been unpacked.
+Result<void> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder,
+                         std::uint64_t max_extracted_bytes);
 
 // The first entry of `folder`, in listing order, whose extension is exactly
 // "exe" or "msi".

@@ -16,11 +16,6 @@ namespace {
 constexpr std::size_t kKeyIdBytes = 8;
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
-struct PublicKey {
-  std::array<std::uint8_t, kKeyIdBytes> key_id;
-  std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key;
-};
-
 struct Signature {
   bool prehashed = false;
   std::array<std::uint8_t, kKeyIdBytes> key_id;
@@ -60,7 +55,9 @@ std::array<std::uint8_t, N> take(const std::vector<std::uint8_t>& bytes, std::si
   return out;
 }
 
-Result<PublicKey> decode_public_key(std::string_view pubkey_b64) {
+}  // namespace
+
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view pubkey_b64) {
   const auto file = decode_base64(pubkey_b64);
   if (!file) return fail("the public key is not base64 text");
   const auto text = std::string_view(reinterpret_cast<const char*>(file->data()), file->size());
@@ -71,9 +68,11 @@ Result<PublicKey> decode_public_key(std::string_view pubkey_b64) {
     return fail("the public key line is not a minisign key");
   }
   if ((*raw)[0] != 'E' || (*raw)[1] != 'd') return fail("unsupported public key algorithm");
-  return PublicKey{take<kKeyIdBytes>(*raw, 2),
-                   take<crypto_sign_PUBLICKEYBYTES>(*raw, 2 + kKeyIdBytes)};
+  return MinisignPublicKey{take<kKeyIdBytes>(*raw, 2),
+                           take<crypto_sign_PUBLICKEYBYTES>(*raw, 2 + kKeyIdBytes)};
 }
+
+namespace {
 
 Result<Signature> decode_signature(std::string_view signature_b64) {
   const auto file = decode_base64(signature_b64);
@@ -131,7 +130,7 @@ Result<void> verify_update_signature(std::span<const std::uint8_t> bytes,
                                      std::string_view signature_b64, std::string_view pubkey_b64,
                                      std::string_view version, bool require_signed_version) {
   if (sodium_init() < 0) return fail("the crypto library could not start");
-  auto key = decode_public_key(pubkey_b64);
+  auto key = parse_minisign_public_key(pubkey_b64);
   if (!key) return fail(key.error());
   auto sig = decode_signature(signature_b64);
   if (!sig) return fail(sig.error());

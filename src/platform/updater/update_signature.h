@@ -1,6 +1,7 @@
 // Checks an update package against a minisign signature.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -8,6 +9,14 @@
 #include "common/result.h"
 
 namespace orvek {
+
+struct MinisignPublicKey {
+  std::array<std::uint8_t, 8> key_id;  // as stored: minisign prints it byte-reversed
+  std::array<std::uint8_t, 32> key;    // Ed25519
+};
+
+// `pubkey_b64` is base64 of a minisign public-key file.
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view pubkey_b64);
 
 // `signature_b64` is base64 of a minisign signature file and `pubkey_b64`
 // base64 of a minisign public-key file. Both the legacy ("Ed", over the raw

@@ -1,7 +1,7 @@
 #include "platform/updater/updater.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <limits>
 
 #include "platform/updater/installer_command.h"
 #include "platform/updater/package_files.h"
@@ -14,14 +14,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Never trust a server's Content-Length for more than this up front.
-constexpr std::uint64_t kMaxReserve = 512ull * 1024 * 1024;
-
 std::string user_agent(const std::string& version) { return "orvek-prep-desktop/" + version; }
 
 TransportPolicy transport_policy(const UpdaterSettings& settings) {
   return {settings.dangerous_insecure_transport_protocol, settings.dangerous_accept_invalid_certs,
           settings.dangerous_accept_invalid_hostnames};
+}
+
+// Appends a chunk that http_get has already held to the bound, growing the
+// buffer geometrically but never past the bound.
+template <typename Buffer>
+void append_bounded(Buffer& buffer, std::string_view chunk, std::uint64_t bound) {
+  const std::size_t needed = buffer.size() + chunk.size();
+  if (needed > buffer.capacity()) {
+    const std::uint64_t doubled = std::max<std::uint64_t>(needed, buffer.capacity() * 2ull);
+    buffer.reserve(
+        static_cast<std::size_t>(std::max<std::uint64_t>(needed, std::min(doubled, bound))));
+  }
+  buffer.insert(buffer.end(), chunk.begin(), chunk.end());
 }
 
 struct Fetched {
@@ -37,7 +47,10 @@ Result<Fetched> fetch_manifest(const Updater& updater, const std::string& url) {
   request.user_agent = user_agent(updater.additions.current_version);
   request.settings = &updater.additions.request;
   request.policy = transport_policy(updater.settings);
-  request.on_chunk = [&](std::string_view chunk) { fetched.body.append(chunk); };
+  request.max_body_bytes = updater.additions.limits.manifest_bytes;
+  request.on_chunk = [&](std::string_view chunk) {
+    append_bounded(fetched.body, chunk, request.max_body_bytes);
+  };
   auto status = http_get(request);
   if (!status) return fail(status.error());
   fetched.status = *status;
@@ -90,12 +103,6 @@ Result<std::optional<AvailableUpdate>> read_offer(const Updater& updater, std::s
   return std::optional<AvailableUpdate>{std::move(update)};
 }
 
-std::optional<std::string> system_root() {
-  const char* value = std::getenv("SYSTEMROOT");
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 Result<fs::path> write_installer(const AvailableUpdate& update, std::span<const std::uint8_t> bytes,
                                  PackageKind kind) {
   std::error_code error;
@@ -106,13 +113,19 @@ Result<fs::path> write_installer(const AvailableUpdate& update, std::span<const 
   auto folder = create_private_temp_dir(root, stem + "-updater-");
   if (!folder) return fail(folder.error());
   if (kind == PackageKind::zip) {
-    if (auto ok = extract_zip(bytes, *folder); !ok) return fail(ok.error());
+    if (auto ok = extract_zip(bytes, *folder, update.additions.limits.extracted_bytes); !ok)
+      return fail(ok.error());
     return find_installer_in(*folder);
   }
   const fs::path file =
       *folder / (stem + "-installer" + (kind == PackageKind::msi ? ".msi" : ".exe"));
   if (auto ok = write_new_file(file, bytes); !ok) return fail(ok.error());
   return file;
+}
+
+std::string utf8_of(const fs::path& path) {
+  const auto utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
 }
 
 Unexpected<InstallError> install_failure(std::string message, bool after_before_exit) {
@@ -156,12 +169,14 @@ Result<std::vector<std::uint8_t>> download_update(const AvailableUpdate& update,
   request.user_agent = user_agent(update.current_version);
   request.settings = &update.additions.request;
   request.policy = transport_policy(update.settings);
+  request.max_body_bytes = update.additions.limits.package_bytes;
+  // http_get has refused a Content-Length above the bound before this runs.
   request.on_start = [&](std::optional<std::uint64_t> length) {
     total = length;
-    if (length) bytes.reserve(static_cast<std::size_t>(std::min(*length, kMaxReserve)));
+    if (length) bytes.reserve(static_cast<std::size_t>(*length));
   };
   request.on_chunk = [&](std::string_view chunk) {
-    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    append_bounded(bytes, chunk, request.max_body_bytes);
     if (on_chunk) on_chunk(chunk.size(), total);
   };
   auto status = http_get(request);
@@ -180,20 +195,26 @@ Result<void, InstallError> install_update(const AvailableUpdate& update,
                                           std::span<const std::uint8_t> bytes) {
   auto kind = detect_package_kind(bytes);
   if (!kind) return install_failure(kind.error(), false);
+  const std::optional<fs::path> msiexec =
+      update.additions.msiexec_path ? update.additions.msiexec_path() : std::nullopt;
+  if (*kind == PackageKind::msi && !msiexec) {
+    return install_failure("no msiexec on this platform", false);
+  }
   auto installer = write_installer(update, bytes, *kind);
   if (!installer) return install_failure(installer.error(), false);
+  const bool is_msi = installer->extension() == ".msi";
+  if (is_msi && !msiexec) return install_failure("no msiexec on this platform", false);
 
   if (update.additions.before_exit) update.additions.before_exit();
 
   InstallerCommandInput input;
-  input.kind = installer->extension() == ".msi" ? PackageKind::msi : PackageKind::nsis;
-  const auto utf8 = installer->u8string();
-  input.installer_path.assign(utf8.begin(), utf8.end());
+  input.kind = is_msi ? PackageKind::msi : PackageKind::nsis;
+  input.installer_path = utf8_of(*installer);
+  if (is_msi) input.msiexec_path = utf8_of(*msiexec);
   input.mode = update.settings.install_mode;
   input.installer_args = update.settings.installer_args;
   input.process_args = update.additions.process_args;
   input.relaunch = update.additions.relaunch;
-  input.system_root = system_root();
   const InstallerCommand command = compose_installer_command(input);
 
   if (!update.additions.start_installer) {

@@ -26,6 +26,13 @@ namespace orvek {
 using InstallerStarter =
     std::function<Result<void>(const std::filesystem::path& file, const std::string& parameters)>;
 
+// What the updater takes in at most; tests make them small.
+struct UpdateLimits {
+  std::uint64_t manifest_bytes = 1024 * 1024;             // 1 MiB
+  std::uint64_t package_bytes = 1024ull * 1024 * 1024;    // 1 GiB
+  std::uint64_t extracted_bytes = 1024ull * 1024 * 1024;  // unpacked from a zip package
+};
+
 // What the embedding program adds to the settings when it builds an updater.
 struct UpdaterAdditions {
   std::string app_name;
@@ -35,6 +42,9 @@ struct UpdaterAdditions {
   // Empty: `versions_differ` when downgrades are allowed, else `is_newer_version`.
   VersionRule version_rule;
   InstallerStarter start_installer;
+  // Where msiexec is (the Windows layer's rule); nothing, or no function:
+  // MSI packages cannot be installed here.
+  std::function<std::optional<std::filesystem::path>()> msiexec_path;
   // Ends the process after the installer has started.
   std::function<void(int status)> exit_process = [](int status) { std::exit(status); };
   RequestSettings request;
@@ -43,6 +53,7 @@ struct UpdaterAdditions {
   bool relaunch = true;
   // Where the installer's temporary folder goes; empty: the system's.
   std::filesystem::path temp_root;
+  UpdateLimits limits;
 };
 
 struct Updater {

@@ -96,4 +96,6 @@ Result<void> start_installer(const std::filesystem::path& file, const std::strin
   return win32::start_installer_win32(file, parameters);
 }
 
+std::optional<std::filesystem::path> msiexec_path() { return win32::msiexec_path(); }
+
 }  // namespace orvek::shell
