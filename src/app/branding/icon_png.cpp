@@ -64,28 +64,42 @@ Result<SquareRgba> decode_icon_png(std::span<const std::uint8_t> png) {
   return SquareRgba{std::move(*rgba), width};
 }
 
+// The expanders write into a buffer of the final size: a 1024 px picture
+// is a million pixels.
 std::vector<std::uint8_t> expand_rgb_to_rgba(std::span<const std::uint8_t> pixels) {
-  std::vector<std::uint8_t> out;
-  out.reserve(pixels.size() / 3 * 4);
-  for (std::size_t i = 0; i + 3 <= pixels.size(); i += 3) {
-    out.insert(out.end(), {pixels[i], pixels[i + 1], pixels[i + 2], 255});
+  const std::size_t count = pixels.size() / 3;
+  std::vector<std::uint8_t> out(count * 4);
+  const std::uint8_t* in = pixels.data();
+  std::uint8_t* o = out.data();
+  for (std::size_t i = 0; i < count; ++i, in += 3, o += 4) {
+    o[0] = in[0];
+    o[1] = in[1];
+    o[2] = in[2];
+    o[3] = 255;
   }
   return out;
 }
 
 std::vector<std::uint8_t> expand_gray_alpha_to_rgba(std::span<const std::uint8_t> pixels) {
-  std::vector<std::uint8_t> out;
-  out.reserve(pixels.size() / 2 * 4);
-  for (std::size_t i = 0; i + 2 <= pixels.size(); i += 2) {
-    out.insert(out.end(), {pixels[i], pixels[i], pixels[i], pixels[i + 1]});
+  const std::size_t count = pixels.size() / 2;
+  std::vector<std::uint8_t> out(count * 4);
+  const std::uint8_t* in = pixels.data();
+  std::uint8_t* o = out.data();
+  for (std::size_t i = 0; i < count; ++i, in += 2, o += 4) {
+    o[0] = o[1] = o[2] = in[0];
+    o[3] = in[1];
   }
   return out;
 }
 
 std::vector<std::uint8_t> expand_gray_to_rgba(std::span<const std::uint8_t> pixels) {
-  std::vector<std::uint8_t> out;
-  out.reserve(pixels.size() * 4);
-  for (std::uint8_t g : pixels) out.insert(out.end(), {g, g, g, 255});
+  std::vector<std::uint8_t> out(pixels.size() * 4);
+  std::uint8_t* o = out.data();
+  for (std::uint8_t g : pixels) {
+    o[0] = o[1] = o[2] = g;
+    o[3] = 255;
+    o += 4;
+  }
   return out;
 }
 
