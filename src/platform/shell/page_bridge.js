@@ -36,7 +36,8 @@
     if (typeof Object.prototype.toJSON === "function") return undefined;
     if (typeof "".isWellFormed !== "function") return undefined;
     const descriptors = Object.getOwnPropertyDescriptors(args);
-    const fields = {};
+    // No prototype: a setter a page put on Object.prototype never runs.
+    const fields = Object.create(null);
     for (const name of Object.keys(args)) {
       const descriptor = descriptors[name];
       if (!descriptor || !("value" in descriptor)) return undefined;
