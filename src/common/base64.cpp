@@ -28,21 +28,24 @@ Unexpected<std::string> invalid_symbol(std::uint8_t byte, std::size_t offset) {
               ".");
 }
 
-// Decodes the groups of four symbols that precede the last group; "=" is no
-// symbol there.
-Result<void> decode_full_groups(std::string_view text, std::size_t end,
-                                std::vector<std::uint8_t>& out) {
-  for (std::size_t i = 0; i < end; i += 4) {
-    std::uint32_t bits = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const auto byte = static_cast<std::uint8_t>(text[i + k]);
-      const std::uint8_t value = kDecodeTable[byte];
-      if (value == kInvalid) return invalid_symbol(byte, i + k);
-      bits = (bits << 6) | value;
+// Decodes the groups of four symbols that precede the last group into
+// `out`, which has room for them; "=" is no symbol there.
+Result<void> decode_full_groups(std::string_view text, std::size_t end, std::uint8_t* out) {
+  const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < end; i += 4, out += 3) {
+    const std::uint8_t v0 = kDecodeTable[in[i]], v1 = kDecodeTable[in[i + 1]],
+                       v2 = kDecodeTable[in[i + 2]], v3 = kDecodeTable[in[i + 3]];
+    // Symbols are below 64; only kInvalid has the high bits.
+    if (((v0 | v1 | v2 | v3) & 0xC0) != 0) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (kDecodeTable[in[i + k]] == kInvalid) return invalid_symbol(in[i + k], i + k);
+      }
     }
-    out.push_back(static_cast<std::uint8_t>(bits >> 16));
-    out.push_back(static_cast<std::uint8_t>(bits >> 8));
-    out.push_back(static_cast<std::uint8_t>(bits));
+    const std::uint32_t bits =
+        (std::uint32_t{v0} << 18) | (std::uint32_t{v1} << 12) | (std::uint32_t{v2} << 6) | v3;
+    out[0] = static_cast<std::uint8_t>(bits >> 16);
+    out[1] = static_cast<std::uint8_t>(bits >> 8);
+    out[2] = static_cast<std::uint8_t>(bits);
   }
   return {};
 }
@@ -92,8 +95,9 @@ Result<std::vector<std::uint8_t>> decode_base64_standard(std::string_view text) 
   if (text.empty()) return out;
   const std::size_t rest = text.size() % 4;
   const std::size_t last_group = text.size() - (rest == 0 ? 4 : rest);
-  out.reserve(text.size() / 4 * 3 + 3);
-  if (auto r = decode_full_groups(text, last_group, out); !r) return fail(r.error());
+  out.resize(last_group / 4 * 3);
+  out.reserve(out.size() + 3);
+  if (auto r = decode_full_groups(text, last_group, out.data()); !r) return fail(r.error());
   if (auto r = decode_last_group(text, last_group, out); !r) return fail(r.error());
   return out;
 }

@@ -83,6 +83,36 @@ TEST(BridgeE2e, OnlyTheBareSiteReachesTheCommands) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(BridgeE2e, ArgumentsArriveAsTheirJsonTextWouldGiveThem) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            const std::string mismatch =
+                R"({"err":"invalid args `title` for command `set_app_title`: invalid type: )";
+            const struct {
+              const char* args;
+              std::string answer;
+            } cases[] = {
+                {R"({title: 'a\u0000b', other: null})", R"({"ok":null})"},
+                {"Object.create({title: 5})", R"({"ok":null})"},
+                {"{get title() { return 7; }}", mismatch + R"(integer `7`, expected a string"})"},
+                {"{toJSON() { return {title: 5}; }}",
+                 mismatch + R"(integer `5`, expected a string"})"},
+                {R"({title: '\ud800'})", R"({"err":"the call's arguments are not valid JSON"})"},
+            };
+            for (const auto& c : cases) {
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_title', " +
+                                      std::string(c.args) + ")"))
+                            .value_or("?"),
+                        c.answer)
+                  << c.args;
+            }
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The web views of the toplevel windows other than the main one.
 std::vector<WebKitWebView*> popups() {
   std::vector<WebKitWebView*> views;

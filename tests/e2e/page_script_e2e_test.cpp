@@ -191,7 +191,7 @@ TEST(PageScriptE2e, PageObjectIsFrozenAndSendsThroughTheBridgeReadAtEachCall) {
                              R"(["set_app_title",{"title":"Practice"}]],)"
                              R"([true,true,true,true,true],"bridge broke",true])");
                          expect_script(d, kThroughTheShellsBridge,
-                                       R"([true,[["set_app_title","{\"title\":null}"]]])");
+                                       R"([true,[["set_app_title",{"title":null}]]])");
                        }),
       ::testing::ExitedWithCode(0), "");
 }

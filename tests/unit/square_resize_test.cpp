@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <vector>
 
 namespace orvek {
@@ -99,6 +101,73 @@ TEST(SquareResizeTest, UnevenShrinkCoversEveryPixelOnce) {
   const SquareRgba out = resize_square_rgba(source, 16);
   for (std::uint32_t y = 0; y < 16; ++y) {
     for (std::uint32_t x = 0; x < 16; ++x) EXPECT_EQ(pixel_at(out, x, y), (Pixel{1, 0, 0, 255}));
+  }
+}
+
+// The box filter as written down: every output pixel summed over its box in
+// 64 bits, with no shortcuts.
+SquareRgba plain_box_filter(const SquareRgba& picture, std::uint32_t n) {
+  const std::uint64_t side = picture.side;
+  SquareRgba out{std::vector<std::uint8_t>(std::size_t{n} * n * 4), n};
+  auto span = [&](std::uint64_t d) {
+    const std::uint64_t begin = d * side / n;
+    return std::pair{begin, std::max((d + 1) * side / n, begin + 1)};
+  };
+  for (std::uint64_t dy = 0; dy < n; ++dy) {
+    for (std::uint64_t dx = 0; dx < n; ++dx) {
+      const auto [y0, y1] = span(dy);
+      const auto [x0, x1] = span(dx);
+      std::uint64_t r = 0, g = 0, b = 0, a = 0;
+      for (std::uint64_t y = y0; y < y1; ++y) {
+        for (std::uint64_t x = x0; x < x1; ++x) {
+          const std::uint8_t* p = &picture.pixels[(y * side + x) * 4];
+          r += std::uint64_t{p[0]} * p[3];
+          g += std::uint64_t{p[1]} * p[3];
+          b += std::uint64_t{p[2]} * p[3];
+          a += p[3];
+        }
+      }
+      std::uint8_t* o = &out.pixels[(dy * n + dx) * 4];
+      if (a > 0) {
+        o[0] = static_cast<std::uint8_t>((r + a / 2) / a);
+        o[1] = static_cast<std::uint8_t>((g + a / 2) / a);
+        o[2] = static_cast<std::uint8_t>((b + a / 2) / a);
+      }
+      const std::uint64_t count = (y1 - y0) * (x1 - x0);
+      o[3] = static_cast<std::uint8_t>((a + count / 2) / count);
+    }
+  }
+  return out;
+}
+
+// Noise with every kind of alpha, or all 255 (the largest sums).
+SquareRgba noise(std::uint32_t side, bool brightest) {
+  std::mt19937 rng(side);
+  SquareRgba p{std::vector<std::uint8_t>(std::size_t{side} * side * 4), side};
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+    const auto v = static_cast<std::uint8_t>(rng());
+    p.pixels[i] = brightest ? 255 : (i % 4 == 3 && v < 64 ? 0 : (i % 4 == 3 && v > 192 ? 255 : v));
+  }
+  return p;
+}
+
+TEST(SquareResizeTest, MatchesThePlainBoxFilter) {
+  const struct {
+    std::uint32_t side;
+    bool brightest;
+    std::vector<std::uint32_t> sizes;
+  } cases[] = {
+      {16, false, {1, 7, 16, 24, 33, 256}},
+      {97, false, {16, 24, 32, 48, 64, 96, 97, 128, 256}},
+      {1024, false, {16, 24, 32, 48, 64, 128, 256}},
+      // Boxes of 256 × 256 and more: sums past 32 bits.
+      {1024, true, {1, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    const SquareRgba source = noise(c.side, c.brightest);
+    for (std::uint32_t n : c.sizes) {
+      EXPECT_EQ(resize_square_rgba(source, n), plain_box_filter(source, n)) << c.side << " → " << n;
+    }
   }
 }
 

@@ -1,11 +1,14 @@
 #include "app/branding/ico_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
 
 #include "common/fnv1a.h"
 #include "common/image/png_codec.h"
 #include "common/image/square_resize.h"
+#include "platform/shell/task_pool.h"
 
 namespace orvek {
 
@@ -157,22 +160,31 @@ Result<IconEntry> encode_icon_entry(const SquareRgba& picture) {
   return bmp_entry(picture, 24, {});
 }
 
-Result<std::vector<std::uint8_t>> build_ico_file(const SquareRgba& picture) {
-  std::vector<IconEntry> entries;
-  entries.reserve(icon_sizes.size());
-  for (std::uint32_t n : icon_sizes) {
-    auto entry = encode_icon_entry(resize_square_rgba(picture, n));
-    if (!entry) return fail(entry.error());
-    entries.push_back(std::move(*entry));
+Result<IcoFile> build_ico(const SquareRgba& picture) {
+  constexpr std::size_t kCount = icon_sizes.size();
+  std::array<SquareRgba, kCount> resized;
+  std::array<std::optional<Result<IconEntry>>, kCount> entries;
+  // Largest first: the 256 entry's PNG takes longest, so it starts at once.
+  shell::TaskPool::process_pool().run_indexed(kCount, [&](std::size_t item) {
+    const std::size_t i = kCount - 1 - item;
+    resized[i] = resize_square_rgba(picture, icon_sizes[i]);
+    entries[i] = encode_icon_entry(resized[i]);
+  });
+  for (const auto& entry : entries) {
+    if (!*entry) return fail((*entry).error());
   }
 
+  std::size_t total = kIcoHeaderSize + kIcoDirectoryEntrySize * kCount;
+  for (const auto& entry : entries) total += (*entry)->data.size();
   std::vector<std::uint8_t> ico;
+  ico.reserve(total);
   put_u16(ico, 0);
   put_u16(ico, 1);
-  put_u16(ico, static_cast<std::uint16_t>(entries.size()));
+  put_u16(ico, static_cast<std::uint16_t>(kCount));
   std::uint32_t offset =
-      kIcoHeaderSize + kIcoDirectoryEntrySize * static_cast<std::uint32_t>(entries.size());
-  for (const IconEntry& e : entries) {
+      kIcoHeaderSize + kIcoDirectoryEntrySize * static_cast<std::uint32_t>(kCount);
+  for (const auto& entry : entries) {
+    const IconEntry& e = **entry;
     const auto size = static_cast<std::uint32_t>(e.data.size());
     ico.insert(ico.end(), {e.side, e.side, e.colour_count, 0});
     put_u16(ico, e.planes);
@@ -181,8 +193,15 @@ Result<std::vector<std::uint8_t>> build_ico_file(const SquareRgba& picture) {
     put_u32(ico, offset);
     offset += size;
   }
-  for (const IconEntry& e : entries) ico.insert(ico.end(), e.data.begin(), e.data.end());
-  return ico;
+  for (const auto& entry : entries)
+    ico.insert(ico.end(), (*entry)->data.begin(), (*entry)->data.end());
+  return IcoFile{std::move(ico), std::move(resized.back())};
+}
+
+Result<std::vector<std::uint8_t>> build_ico_file(const SquareRgba& picture) {
+  auto ico = build_ico(picture);
+  if (!ico) return fail(ico.error());
+  return std::move(ico->bytes);
 }
 
 std::string icon_file_name(std::span<const std::uint8_t> ico) {

@@ -26,8 +26,16 @@ struct IconEntry {
 // their number of distinct colours. The side must be 1 to 256.
 Result<IconEntry> encode_icon_entry(const SquareRgba& picture);
 
+// The ICO file and the largest entry's picture (the last of `icon_sizes`).
+struct IcoFile {
+  std::vector<std::uint8_t> bytes;
+  SquareRgba largest;
+};
+
 // Header, directory and the entries of every `icon_sizes` side, each resized
-// from `picture`.
+// from `picture`. The entries are made side by side on the process's task
+// pool; the bytes are the same as one after the other.
+Result<IcoFile> build_ico(const SquareRgba& picture);
 Result<std::vector<std::uint8_t>> build_ico_file(const SquareRgba& picture);
 
 // "app-icon-" + 64-bit FNV-1a of the file as 16 lower-case hex digits + ".ico",

@@ -31,12 +31,14 @@ Result<void> apply_app_icon_png(const shell::App& app, std::span<const std::uint
   auto folder = app_icon_dir(app);
   if (!folder) return fail(folder.error());
 
-  auto ico = build_ico_file(*picture);
+  auto ico = build_ico(*picture);
   if (!ico) return fail(ico.error());
   // Content-named: an existing file already holds these very bytes.
-  const auto ico_path = *folder / icon_file_name(*ico);
+  const auto ico_path = *folder / icon_file_name(ico->bytes);
   if (!orvek::is_regular_file(ico_path)) {
-    if (auto written = write_file_whole(ico_path, *ico); !written) return fail(written.error());
+    if (auto written = write_file_whole(ico_path, ico->bytes); !written) {
+      return fail(written.error());
+    }
   }
 
   if (save) {
@@ -49,8 +51,9 @@ Result<void> apply_app_icon_png(const shell::App& app, std::span<const std::uint
   }
 
   if (auto window = app.main_webview_window()) {
-    SquareRgba icon = resize_square_rgba(*picture, kWindowIconSide);
-    ignore(window->set_icon({std::move(icon.pixels), kWindowIconSide, kWindowIconSide}));
+    // The ICO file's 256 entry is this very resize.
+    static_assert(icon_sizes.back() == kWindowIconSide);
+    ignore(window->set_icon({std::move(ico->largest.pixels), kWindowIconSide, kWindowIconSide}));
   }
   spawn_shortcut_icon_refresh(app_product_name(app), ico_path);
   prune_icon_files(*folder, ico_path);

@@ -49,8 +49,8 @@ std::string describe_type_mismatch(const nlohmann::json& value) {
   return "invalid type: " + found + ", expected a string";
 }
 
-void run_command(const shell::App& app, const AppCommand& command, const shell::PageCall& call) {
-  auto argument = read_text_argument(call.arguments, command.key, command.name);
+void run_command(const shell::App& app, const AppCommand& command, shell::PageCall& call) {
+  auto argument = read_text_argument(std::move(call.arguments), command.key, command.name);
   if (!argument) {
     call.responder.reject(argument.error());
     return;
@@ -62,11 +62,11 @@ void run_command(const shell::App& app, const AppCommand& command, const shell::
 }  // namespace
 
 Result<std::optional<std::string>> read_text_argument(
-    const std::variant<nlohmann::json, std::vector<std::uint8_t>>& arguments, std::string_view key,
+    std::variant<nlohmann::json, std::vector<std::uint8_t>> arguments, std::string_view key,
     std::string_view command) {
   const std::string prefix =
       "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-  const auto* json = std::get_if<nlohmann::json>(&arguments);
+  auto* json = std::get_if<nlohmann::json>(&arguments);
   if (!json) {
     return fail(prefix + "command " + std::string(command) + " expected a value for key " +
                 std::string(key) + " but the IPC call used a bytes payload");
@@ -75,7 +75,8 @@ Result<std::optional<std::string>> read_text_argument(
   const auto it = json->find(key);
   if (it == json->end() || it->is_null()) return std::optional<std::string>();
   if (!it->is_string()) return fail(prefix + describe_type_mismatch(*it));
-  return std::optional<std::string>(it->get<std::string>());
+  // Moved out: the icon's text runs to megabytes.
+  return std::optional<std::string>(std::move(it->get_ref<std::string&>()));
 }
 
 bool dispatch_app_command(const shell::App& app, shell::PageCall call) {

@@ -24,7 +24,7 @@ bool dispatch_app_command(const shell::App& app, shell::PageCall call);
 // The optional text under `key`: nothing when the key is missing, null or the
 // arguments are no JSON object; an error text for raw bytes or another type.
 Result<std::optional<std::string>> read_text_argument(
-    const std::variant<nlohmann::json, std::vector<std::uint8_t>>& arguments, std::string_view key,
+    std::variant<nlohmann::json, std::vector<std::uint8_t>> arguments, std::string_view key,
     std::string_view command);
 
 }  // namespace orvek

@@ -62,11 +62,30 @@ Result<PngDecoder> PngDecoder::open(std::span<const std::uint8_t> png) {
   return PngDecoder(std::move(ctx), ihdr.width, ihdr.height, form);
 }
 
+std::size_t png_samples(PngColour colour) {
+  switch (colour) {
+    case PngColour::grey:
+    case PngColour::palette:
+      return 1;
+    case PngColour::grey_alpha:
+      return 2;
+    case PngColour::rgb:
+      return 3;
+    case PngColour::rgba:
+      break;
+  }
+  return 4;
+}
+
 Result<PngFrame> PngDecoder::decode_first_frame() {
   std::size_t size = 0;
   if (int err = spng_decoded_image_size(ctx_.get(), form_.format, &size)) return spng_failure(err);
-  PngFrame frame{std::vector<std::uint8_t>(size), form_.colour};
-  if (int err = spng_decode_image(ctx_.get(), frame.pixels.data(), size, form_.format, form_.flags))
+  // One buffer for the frame and its RGBA form: a fresh megabyte costs more
+  // to map than to fill.
+  const std::size_t room = size / png_samples(form_.colour) * 4 - size;
+  PngFrame frame{std::vector<std::uint8_t>(room + size), form_.colour, room};
+  if (int err = spng_decode_image(ctx_.get(), frame.pixels.data() + room, size, form_.format,
+                                  form_.flags))
     return spng_failure(err);
   // Reads on to the end of the file: the checksum of the last image data
   // chunk is only checked there.

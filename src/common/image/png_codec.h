@@ -24,11 +24,17 @@ using SpngContext = std::unique_ptr<spng_ctx, SpngContextFree>;
 
 enum class PngColour { grey, grey_alpha, rgb, rgba, palette };
 
-// One decoded frame, 8 bits per sample, rows top to bottom, no padding.
+// One decoded frame, 8 bits per sample, rows top to bottom, no padding. The
+// frame fills `pixels` from `offset` on; the room in front lets a frame of
+// fewer than four samples a pixel widen to RGBA in place.
 struct PngFrame {
   std::vector<std::uint8_t> pixels;
   PngColour colour = PngColour::rgba;
+  std::size_t offset = 0;
 };
+
+// Samples a pixel of the decoder's output (a palette index for palettes).
+std::size_t png_samples(PngColour colour);
 
 // Decodes a PNG from memory in two stages, so that the caller can check the
 // size before any pixel is decoded. Palettes, grey below 8 bits and

@@ -39,6 +39,32 @@ void run_on_main(std::function<void()> fn) {
       box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// The bridge's "fields" arguments: an object whose values are text or null,
+// read straight from the message without a JSON text in between.
+std::optional<nlohmann::json> read_text_fields(JSCValue* object) {
+  if (!object || !jsc_value_is_object(object)) return std::nullopt;
+  nlohmann::json fields = nlohmann::json::object();
+  std::unique_ptr<char*, decltype(&g_strfreev)> names(jsc_value_object_enumerate_properties(object),
+                                                      &g_strfreev);
+  for (char** name = names.get(); name && *name; ++name) {
+    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, *name));
+    if (!value) return std::nullopt;
+    if (jsc_value_is_null(value.get())) {
+      fields[*name] = nullptr;
+      continue;
+    }
+    if (!jsc_value_is_string(value.get())) return std::nullopt;
+    // As bytes: the text may hold NUL characters.
+    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(
+        jsc_value_to_string_as_bytes(value.get()), &g_bytes_unref);
+    if (!bytes) return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    fields[*name] = std::string(data ? data : "", size);
+  }
+  return fields;
+}
+
 std::string css_color(const shell::Color& c) {
   char text[64];
   std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", c.red, c.green, c.blue, c.alpha / 255.0);
@@ -331,14 +357,23 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   shell::PageCallRequest request;
   request.command = text(member("cmd"));
   request.invoke_key = text(member("key"));
-  request.is_bytes = text(member("kind")) == "bytes";
-  // JSON arguments come as their text, raw bytes as base64 text.
+  const std::string kind = text(member("kind"));
+  request.is_bytes = kind == "bytes";
+  // Fields of text come as they are, other JSON arguments as their text, raw
+  // bytes as base64 text.
   GObjectPtr<JSCValue> payload = member("payload");
-  if (!payload || !jsc_value_is_string(payload.get())) {
+  if (kind == "fields") {
+    request.arguments = read_text_fields(payload.get());
+    if (!request.arguments) {
+      webkit_script_message_reply_return_error_message(reply, "the payload must be fields of text");
+      return TRUE;
+    }
+  } else if (!payload || !jsc_value_is_string(payload.get())) {
     webkit_script_message_reply_return_error_message(reply, "the payload must be text");
     return TRUE;
+  } else {
+    request.payload = text(payload);
   }
-  request.payload = text(payload);
   if (request.is_bytes) {
     gsize size = 0;
     GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(request.payload.c_str(), &size)));

@@ -47,7 +47,8 @@ bool labels_match(const ResolvedCommand& entry, std::string_view window_label,
 
 using Arguments = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
-Result<Arguments> decode_arguments(const PageCallRequest& request) {
+Result<Arguments> decode_arguments(PageCallRequest& request) {
+  if (request.arguments) return Arguments(std::move(*request.arguments));
   if (request.is_bytes) {
     return Arguments(std::vector<std::uint8_t>(request.payload.begin(), request.payload.end()));
   }

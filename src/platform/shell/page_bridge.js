@@ -26,8 +26,32 @@
     return btoa(binary);
   }
 
-  // Arrays, typed arrays and array buffers travel as raw bytes, anything
-  // else as JSON text.
+  // A plain object whose own values are all text or null (the page object's
+  // arguments): the same fields that its JSON text would give, or undefined
+  // when JSON.stringify could give anything else (a toJSON method, getters,
+  // lone surrogates, NUL in a name, other values).
+  function plainFields(args) {
+    if (args === null || typeof args !== "object") return undefined;
+    if (Object.getPrototypeOf(args) !== Object.prototype) return undefined;
+    if (typeof Object.prototype.toJSON === "function") return undefined;
+    if (typeof "".isWellFormed !== "function") return undefined;
+    const descriptors = Object.getOwnPropertyDescriptors(args);
+    // No prototype: a setter a page put on Object.prototype never runs.
+    const fields = Object.create(null);
+    for (const name of Object.keys(args)) {
+      const descriptor = descriptors[name];
+      if (!descriptor || !("value" in descriptor)) return undefined;
+      if (!name.isWellFormed() || name.includes("\0") || name === "__proto__") return undefined;
+      const value = descriptor.value;
+      if (value !== null && (typeof value !== "string" || !value.isWellFormed())) return undefined;
+      fields[name] = value;
+    }
+    return fields;
+  }
+
+  // Arrays, typed arrays and array buffers travel as raw bytes; plain fields
+  // of text as they are, so that a long text is neither written out as JSON
+  // here nor parsed again by the shell; anything else as JSON text.
   function encode(args) {
     if (isArrayBuffer(args)) return { kind: "bytes", payload: base64(new Uint8Array(args)) };
     if (ArrayBuffer.isView(args)) {
@@ -35,6 +59,8 @@
       return { kind: "bytes", payload: base64(bytes) };
     }
     if (Array.isArray(args)) return { kind: "bytes", payload: base64(Uint8Array.from(args)) };
+    const fields = plainFields(args);
+    if (fields !== undefined) return { kind: "fields", payload: fields };
     const text = JSON.stringify(args);
     return { kind: "json", payload: text === undefined ? "null" : text };
   }

@@ -1,6 +1,8 @@
 #include "platform/shell/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace orvek::shell {
 
@@ -16,6 +18,45 @@ void TaskPool::spawn(std::function<void()> task) {
     queue_.push_back(std::move(task));
   }
   wake_.notify_one();
+}
+
+namespace {
+
+// One run_indexed call. Workers may pick up its helper tasks after it has
+// returned, so they share this by pointer and touch `body` only for an item
+// they claimed, which the caller waits for.
+struct IndexedRun {
+  IndexedRun(std::size_t count, const std::function<void(std::size_t)>& body)
+      : count(count), body(&body) {}
+
+  // Runs items until none is left to claim.
+  void take_items() {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+      (*body)(i);
+      std::lock_guard lock(mutex);
+      if (++finished == count) all_finished.notify_all();
+    }
+  }
+
+  const std::size_t count;
+  const std::function<void(std::size_t)>* const body;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable all_finished;
+  std::size_t finished = 0;
+};
+
+}  // namespace
+
+void TaskPool::run_indexed(std::size_t count, const std::function<void(std::size_t)>& body) {
+  if (count == 0) return;
+  auto run = std::make_shared<IndexedRun>(count, body);
+  for (std::size_t helper = 1; helper < count; ++helper) {
+    spawn([run] { run->take_items(); });
+  }
+  run->take_items();
+  std::unique_lock lock(run->mutex);
+  run->all_finished.wait(lock, [&] { return run->finished == count; });
 }
 
 void TaskPool::start_locked() {

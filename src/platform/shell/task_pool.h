@@ -18,6 +18,12 @@ class TaskPool {
 
   void spawn(std::function<void()> task);
 
+  // Runs body(0) to body(count - 1), in that order of start, on the workers
+  // and on the calling thread, and returns when all have run. The caller
+  // takes items itself instead of waiting for a free worker, so this never
+  // waits on a busy pool, even when called from one of its own tasks.
+  void run_indexed(std::size_t count, const std::function<void(std::size_t)>& body);
+
  private:
   void start_locked();
   void work();

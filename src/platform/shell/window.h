@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/result.h"
 #include "common/url.h"
 #include "platform/shell/config.h"
@@ -49,6 +51,9 @@ struct PageCallRequest {
   // JSON text of the arguments, or raw bytes when `is_bytes`.
   std::string payload;
   bool is_bytes = false;
+  // The arguments as the backend read them from the page, when it could
+  // without JSON text; `payload` is unused then.
+  std::optional<nlohmann::json> arguments;
   std::string origin;      // the calling page's origin or address, as text
   std::string invoke_key;  // as the page sent it
   // Settles the page's promise: ok = resolve, else reject; value is JSON text.
