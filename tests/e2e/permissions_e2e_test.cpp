@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e_dialogs.h"
 #include "e2e_program.h"
@@ -14,6 +15,7 @@
 namespace orvek {
 namespace {
 
+using namespace std::chrono_literals;
 using e2e::Driver;
 using e2e::press;
 using e2e::question_open;
@@ -154,6 +156,41 @@ TEST(PermissionsE2e, GeolocationOnTheSiteAsksTheUser) {
                                  ASSERT_TRUE(press(d, "Allow"));
                                  EXPECT_NE(location_outcome(d), "1");
                                }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PermissionsE2e, QuestionsComeOneAtATimeAndEachAnswerIsItsOwn) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://auth.tolvaorvek.com/microphone/";
+  EXPECT_EXIT(e2e::run_program(
+                  deployment,
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://auth.tolvaorvek.com/microphone/"));
+                    use_mock_devices_and_watch_requests(d);
+                    // Two requests at once: the location, then the microphone.
+                    ASSERT_TRUE(d.eval(kAskForLocation));
+                    ASSERT_TRUE(d.eval("document.getElementById('ask').click(); return 1;"));
+                    ASSERT_TRUE(d.wait_until([&] { return question_open(d); }));
+                    std::this_thread::sleep_for(300ms);  // a second question would be up by now
+                    auto first = read_question(d);
+                    EXPECT_EQ(first.open, 1);
+                    EXPECT_EQ(first.text,
+                              "https://auth.tolvaorvek.com wants to know your location.");
+                    ASSERT_TRUE(press(d, "Deny"));
+                    EXPECT_EQ(location_outcome(d), "1");
+                    ASSERT_TRUE(d.wait_until([&] {
+                      return read_question(d).text ==
+                             "https://auth.tolvaorvek.com wants to use your microphone.";
+                    }));
+                    EXPECT_EQ(read_question(d).open, 1);
+                    ASSERT_TRUE(press(d, "Allow"));
+                    auto outcome = d.eval(R"(
+              while (!document.title.startsWith('microphone:')) {
+                await new Promise((r) => setTimeout(r, 50));
+              }
+              return document.title;)");
+                    EXPECT_EQ(outcome.value_or("?"), "\"microphone: granted\"");
+                  }),
               ::testing::ExitedWithCode(0), "");
 }
 
