@@ -25,11 +25,13 @@ void CommittedAddress::address_seen(std::string address) {
 }
 
 // "<document id> <address>": the id is hex and a serialised address has no
-// blank, so the first blank splits them.
+// blank, so the first blank splits them. The bridge global, its frozen id and
+// location.href cannot be replaced by the page, and joining strings calls
+// nothing the page could have replaced (String, JSON, toJSON).
 const std::string_view kTopDocumentScript =
     "(function () {"
     " var bridge = window.__ORVEK_BRIDGE__;"
-    " return (bridge ? String(bridge.documentId) : \"\") + \" \" + location.href;"
+    " return (bridge ? bridge.documentId : \"\") + \" \" + location.href;"
     "})()";
 
 std::optional<TopDocument> parse_top_document(std::string_view json) {
