@@ -72,9 +72,10 @@ TEST(TopDocumentScript, JoinsPrimitiveStringsOnly) {
   const std::string script(shell::kTopDocumentScript);
   EXPECT_NE(script.find("__ORVEK_BRIDGE__"), std::string::npos);
   EXPECT_NE(script.find("location.href"), std::string::npos);
-  // A page can replace JSON and the prototypes' toJSON; the script must not
-  // hand back a structured value that would pass through them.
+  // A page can replace JSON, String and the prototypes' toJSON; the script
+  // must neither call them nor hand back a structured value.
   EXPECT_EQ(script.find("JSON"), std::string::npos);
+  EXPECT_EQ(script.find("String("), std::string::npos);
   EXPECT_EQ(script.find('['), std::string::npos);
 }
 
