@@ -3,11 +3,13 @@
 // the question the user gets for everything left to the web view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e_dialogs.h"
 #include "e2e_program.h"
@@ -167,23 +169,29 @@ TEST(PermissionsE2e, QuestionsComeOneAtATimeAndEachAnswerIsItsOwn) {
                   [](Driver& d) {
                     ASSERT_TRUE(d.wait_for_page("https://auth.tolvaorvek.com/microphone/"));
                     use_mock_devices_and_watch_requests(d);
-                    // Two requests at once: the location, then the microphone.
+                    // Two requests at once; the engine may put either first.
                     ASSERT_TRUE(d.eval(kAskForLocation));
                     ASSERT_TRUE(d.eval("document.getElementById('ask').click(); return 1;"));
-                    ASSERT_TRUE(d.wait_until([&] { return question_open(d); }));
-                    std::this_thread::sleep_for(300ms);  // a second question would be up by now
-                    auto first = read_question(d);
-                    EXPECT_EQ(first.open, 1);
-                    EXPECT_EQ(first.text,
-                              "https://auth.tolvaorvek.com wants to know your location.");
-                    ASSERT_TRUE(press(d, "Deny"));
+                    const std::string location =
+                        "https://auth.tolvaorvek.com wants to know your location.";
+                    const std::string microphone =
+                        "https://auth.tolvaorvek.com wants to use your microphone.";
+                    std::vector<std::string> asked;
+                    for (int i = 0; i < 2; ++i) {
+                      ASSERT_TRUE(d.wait_until([&] {
+                        const auto q = read_question(d);
+                        return q.open > 0 && (asked.empty() || q.text != asked.back());
+                      }));
+                      std::this_thread::sleep_for(300ms);  // a second question would be up by now
+                      const auto q = read_question(d);
+                      EXPECT_EQ(q.open, 1);
+                      asked.push_back(q.text);
+                      // Refuse the location, allow the microphone.
+                      ASSERT_TRUE(press(d, q.text == location ? "Deny" : "Allow"));
+                    }
+                    std::sort(asked.begin(), asked.end());
+                    EXPECT_EQ(asked, (std::vector<std::string>{location, microphone}));
                     EXPECT_EQ(location_outcome(d), "1");
-                    ASSERT_TRUE(d.wait_until([&] {
-                      return read_question(d).text ==
-                             "https://auth.tolvaorvek.com wants to use your microphone.";
-                    }));
-                    EXPECT_EQ(read_question(d).open, 1);
-                    ASSERT_TRUE(press(d, "Allow"));
                     auto outcome = d.eval(R"(
               while (!document.title.startsWith('microphone:')) {
                 await new Promise((r) => setTimeout(r, 50));
