@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -77,6 +78,46 @@ TEST(BridgeE2e, OnlyTheBareSiteReachesTheCommands) {
               EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_icon', {png: null})"))
                             .value_or("?"),
                         refused("set_app_icon"));
+            }
+            EXPECT_EQ(d.main_window_title(), kTitle);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+bool site_requested(const std::string& line) {
+  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
+  for (std::string logged; std::getline(log, logged);) {
+    if (logged == line) return true;
+  }
+  return false;
+}
+
+TEST(BridgeE2e, WhileANavigationToTheSiteIsPendingThePageOnScreenIsTheCaller) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            struct Page {
+              const char* url;
+              const char* tag;
+            };
+            for (const Page& page : {Page{"https://www.tolvaorvek.com/veskel/", "www"},
+                                     Page{"http://tolvaorvek.com/veskel", "http"},
+                                     Page{"https://auth.tolvaorvek.com/login", "auth"}}) {
+              SCOPED_TRACE(page.url);
+              go_to(d, page.url);
+              // A redirect to the bare site host, whose answer never comes: the
+              // engine's address is the site's while this page stays on screen.
+              const std::string tag = page.tag;
+              ASSERT_TRUE(d.eval("location.href = '/redirect-held?" + tag + "'; return true;"));
+              ASSERT_TRUE(d.wait_until(
+                  [&] { return site_requested("GET tolvaorvek.com /veskel?hold&" + tag); }));
+              EXPECT_EQ(d.eval(settle("__ORVEK_BRIDGE__.invoke('set_app_title', {title: 'x'})"))
+                            .value_or("?"),
+                        refused("set_app_title"));
+              EXPECT_EQ(d.eval("return location.href;").value_or("?"),
+                        "\"" + std::string(page.url) + "\"");
             }
             EXPECT_EQ(d.main_window_title(), kTitle);
           }),

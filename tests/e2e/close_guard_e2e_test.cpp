@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "e2e_dialogs.h"
 #include "e2e_program.h"
 #include "platform/shell/panic.h"
 
@@ -13,82 +16,14 @@ namespace orvek {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::dismiss;
 using e2e::Driver;
+using e2e::press;
+using e2e::Question;
+using e2e::question_open;
+using e2e::read_question;
 
 constexpr auto kTestPage = "https://tolvaorvek.com/mock/full/1";
-
-// What the open message dialogs look like (GTK thread).
-struct Question {
-  int open = 0;
-  std::string title, text, confirm, cancel;
-  GtkMessageType type = GTK_MESSAGE_OTHER;
-};
-
-GtkDialog* find_question(int* count = nullptr) {
-  GList* toplevels = gtk_window_list_toplevels();
-  GtkDialog* found = nullptr;
-  int open = 0;
-  for (GList* l = toplevels; l; l = l->next) {
-    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
-      ++open;
-      found = GTK_DIALOG(l->data);
-    }
-  }
-  g_list_free(toplevels);
-  if (count) *count = open;
-  return found;
-}
-
-std::string button_label(GtkDialog* dialog, GtkResponseType response) {
-  GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
-  const char* label =
-      button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
-  return label ? label : "";
-}
-
-Question read_question(Driver& d) {
-  Question q;
-  d.on_loop([&] {
-    GtkDialog* dialog = find_question(&q.open);
-    if (!dialog) return;
-    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
-    q.title = title ? title : "";
-    gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, "message-type", &q.type, nullptr);
-    q.text = text ? text : "";
-    g_free(text);
-    q.confirm = button_label(dialog, GTK_RESPONSE_OK);
-    q.cancel = button_label(dialog, GTK_RESPONSE_CANCEL);
-  });
-  return q;
-}
-
-bool question_open(Driver& d) { return read_question(d).open > 0; }
-
-// Presses the open question's button showing `label`.
-bool press(Driver& d, const std::string& label) {
-  bool pressed = false;
-  d.on_loop([&] {
-    GtkDialog* dialog = find_question();
-    if (!dialog) return;
-    for (GtkResponseType response : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL}) {
-      GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
-      if (button && button_label(dialog, response) == label) {
-        gtk_dialog_response(dialog, gtk_dialog_get_response_for_widget(dialog, button));
-        pressed = true;
-        return;
-      }
-    }
-  });
-  return pressed;
-}
-
-// Closes the open question with its own close box.
-void dismiss(Driver& d) {
-  d.on_loop([] {
-    if (GtkDialog* dialog = find_question()) gtk_window_close(GTK_WINDOW(dialog));
-  });
-}
 
 // A scenario that expects the program to end by itself.
 [[noreturn]] void expect_the_program_to_end() {
@@ -142,6 +77,27 @@ TEST(CloseGuardE2e, DuringATestTheCloseIsAskedAndOnlyCloseEndsTheApp) {
                     expect_the_program_to_end();
                   }),
               ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CloseGuardE2e, ATestPageCountsOnlyOnceItIsOnScreen) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+                         // The test page's host does not answer: its navigation stays pending.
+                         ASSERT_TRUE(d.eval("location.href = '/mock/full/1?hold'; return true;"));
+                         ASSERT_TRUE(d.wait_until([] {
+                           std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
+                           for (std::string line; std::getline(log, line);) {
+                             if (line == "GET tolvaorvek.com /mock/full/1?hold") return true;
+                           }
+                           return false;
+                         }));
+                         std::this_thread::sleep_for(1500ms);  // the watcher has looked by now
+                         d.request_close();
+                         expect_the_program_to_end();
+                       }),
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CloseGuardE2e, OutsideATestTheCloseEndsTheAppAtOnce) {

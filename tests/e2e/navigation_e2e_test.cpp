@@ -140,6 +140,51 @@ TEST(NavigationE2e, OutsideLinksMailAndPhoneGoToTheLauncherAndTheWindowStays) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(NavigationE2e, AClickedOutsideLinkLeavesBeforeAnyRequestWithTheClickedAddress) {
+  EXPECT_EXIT(e2e::run_program(
+                  e2e::site_deployment(),
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page(kSitePage));
+                    // One that would redirect back to the site, one whose host
+                    // never answers, and a plain one.
+                    click_and_expect_launch(d, "link-outside-redirect",
+                                            "https://outside.test/redirect-in");
+                    click_and_expect_launch(d, "link-outside-held", "https://outside.test/x?hold");
+                    click_and_expect_launch(d, "link-outside", "https://outside.test/x");
+                    expect_launched(d, {"https://outside.test/redirect-in",
+                                        "https://outside.test/x?hold", "https://outside.test/x"});
+                    for (const auto& line : site_requests()) {
+                      EXPECT_EQ(line.find(" outside.test "), std::string::npos) << line;
+                    }
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothing) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/schemes/";
+  EXPECT_EXIT(e2e::run_program(
+                  deployment,
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/schemes/"));
+                    // An outside frame sends itself to mailto:, a frame's src becomes
+                    // mailto:, and the page sends itself to tel:, all on their own.
+                    ASSERT_TRUE(d.wait_until(
+                        [&] { return eval(d, "return document.title;") == "\"Schemes tried\""; }));
+                    std::this_thread::sleep_for(500ms);  // a launch would have come by now
+                    expect_launched(d, {});
+                    expect_text(eval(d, "return location.href;"),
+                                "\"https://tolvaorvek.com/veskel/schemes/\"");
+                    // The user's click still reaches the mail program.
+                    ASSERT_EQ(
+                        eval(d, "document.getElementById('link-mailto').click(); return null;"),
+                        "null");
+                    ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
+                    expect_launched(d, {"mailto:someone@example.com"});
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
 TEST(NavigationE2e, SiteAndSignInPagesStayInTheWindow) {
   EXPECT_EXIT(
       e2e::run_program(e2e::site_deployment(),
@@ -257,6 +302,32 @@ TEST(NavigationE2e, WindowOpenOfTheSiteGivesAPopUpAndOfAnOutsidePageTheLauncher)
             EXPECT_EQ(popup_addresses(d),
                       std::vector<std::string>{"https://tolvaorvek.com/veskel/popup/"});
           }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NavigationE2e, WindowOpenWithoutAnAddressGivesAnAboutBlankPopUp) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         expect_text(eval(d,
+                                          "const w = window.open(''); const ok = w !== null;"
+                                          "if (ok) w.close(); return ok;"),
+                                     "true");
+                         // The common pattern: open first, then send it somewhere.
+                         expect_text(eval(d,
+                                          "const w = window.open(); if (!w) return 'null';"
+                                          "w.location = 'https://tolvaorvek.com/veskel/popup/';"
+                                          "return 'opened';"),
+                                     "\"opened\"");
+                         ASSERT_TRUE(d.wait_until([&] {
+                           for (const auto& address : popup_addresses(d)) {
+                             if (address == "https://tolvaorvek.com/veskel/popup/") return true;
+                           }
+                           return false;
+                         }));
+                         expect_launched(d, {});
+                       }),
       ::testing::ExitedWithCode(0), "");
 }
 

@@ -79,9 +79,10 @@ TEST(IsExternalUrl, HostsComeFromTheDeployment) {
 // The program's own handlers on the main window, as the web view asks them.
 class NavigationHandlers : public ::testing::Test {
  protected:
-  bool navigate(const std::string& url) {
+  bool navigate(const std::string& url, bool user_started = true) {
     bool answer = false;
-    h_.with_main_window([&](headless::HeadlessWindow& w) { answer = w.navigate(url); });
+    h_.with_main_window(
+        [&](headless::HeadlessWindow& w) { answer = w.navigate(url, user_started); });
     return answer;
   }
   shell::NewWindowAnswer new_window(const std::string& url) {
@@ -107,6 +108,16 @@ TEST_F(NavigationHandlers, OutsidePagesAreCancelledAndLaunchedSerialised) {
   EXPECT_FALSE(navigate("tel:+123456"));
   EXPECT_THAT(launched(), ElementsAre("https://outside.test/Landing?a=1#top",
                                       "mailto:someone@example.com", "tel:+123456"));
+}
+
+TEST_F(NavigationHandlers, ANavigationNoUserStartedIsCancelledWithoutAHandOff) {
+  EXPECT_FALSE(navigate("mailto:someone@example.com", false));
+  EXPECT_FALSE(navigate("tel:+123456", false));
+  EXPECT_TRUE(navigate("about:blank", false));
+  EXPECT_THAT(launched(), IsEmpty());
+  // The hold ends with the navigation it was for.
+  EXPECT_FALSE(navigate("tel:+123456"));
+  EXPECT_THAT(launched(), ElementsAre("tel:+123456"));
 }
 
 TEST_F(NavigationHandlers, AFailingLauncherStillCancels) {

@@ -1,6 +1,10 @@
 #include "platform/gtk/gtk_window.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/gtk/gtk_dialog.h"
+#include "platform/shell/permission_question.h"
 
 namespace orvek::gtk {
 
@@ -27,16 +31,93 @@ shell::PermissionKind permission_kind(WebKitPermissionRequest* request) {
   return shell::PermissionKind::other;
 }
 
-// Runs `fn` on the main context from any thread; dropped unrun with the loop.
-void run_on_main(std::function<void()> fn) {
-  auto* box = new std::function<void()>(std::move(fn));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+// What the page asks for, for the question to the user.
+std::string permission_wish(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return "share your screen";
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    if (audio && video) return "use your microphone and camera";
+    if (audio) return "use your microphone";
+    if (video) return "use your camera";
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "know your location";
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return "show notifications";
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return "read your clipboard";
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    return "see which cameras and microphones you have";
+  }
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return "lock your mouse pointer";
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return "play protected media";
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+    return "use its cookies while you visit another site";
+  }
+  return "use a feature of your computer";
+}
+
+bool is_web_address(const char* uri) {
+  const char* scheme = g_uri_peek_scheme(uri);  // lower case
+  return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
+}
+
+// A navigation to put to the program now, and whether it may hand the
+// address to the system.
+struct NavigationQuestion {
+  const char* uri = nullptr;
+  bool may_hand_off = true;
+};
+
+// WebKitGTK asks about the navigations of every frame and does not say, when
+// one starts, whether it is the main frame's (the frame name is only the
+// target's name: null for unnamed frames and for the main frame alike).
+std::optional<NavigationQuestion> action_question(WebKitNavigationAction* action) {
+  auto* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return std::nullopt;
+  const bool user_started = webkit_navigation_action_is_user_gesture(action);
+  // Other schemes (mailto:, tel:, about:, data:, ...) get no response and
+  // are judged now; only a navigation the user started may leave for the
+  // system, so a frame or a timer cannot start the mail program.
+  if (!is_web_address(uri)) return NavigationQuestion{uri, user_started};
+  // A click (or another navigation the user started) is judged with the
+  // address the user chose, before any request goes out; in a frame too.
+  if (user_started && !webkit_navigation_action_is_redirect(action)) {
+    return NavigationQuestion{uri, true};
+  }
+  // Redirect steps tell by their Sec-Fetch-Dest header whether they are the
+  // main frame's; any other step is judged when its response comes.
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* destination =
+      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  if (g_strcmp0(destination, "document") != 0) return std::nullopt;
+  return NavigationQuestion{uri, true};
+}
+
+// A response is marked as the main frame's or not.
+std::optional<NavigationQuestion> response_question(WebKitResponsePolicyDecision* response) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return std::nullopt;
+  auto* request = webkit_response_policy_decision_get_request(response);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return std::nullopt;
+  return NavigationQuestion{uri, true};
+}
+
+// Fields of one bridge message: the call, and the document that sent it.
+struct BridgeMessage {
+  shell::PageCallRequest request;
+  std::string document;
+};
+
+GObjectPtr<JSCValue> member(JSCValue* object, const char* name) {
+  return GObjectPtr<JSCValue>(jsc_value_object_get_property(object, name));
+}
+
+// The text of a string value; empty for anything else.
+std::string text(const GObjectPtr<JSCValue>& value) {
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  GCharPtr s(jsc_value_to_string(value.get()));
+  return s ? s.get() : "";
 }
 
 // The bridge's "fields" arguments: an object whose values are text or null,
@@ -65,6 +146,89 @@ std::optional<nlohmann::json> read_text_fields(JSCValue* object) {
   return fields;
 }
 
+Result<BridgeMessage> read_bridge_message(JSCValue* value) {
+  if (!jsc_value_is_object(value)) return fail("the bridge message is not an object");
+  BridgeMessage message;
+  auto& request = message.request;
+  request.command = text(member(value, "cmd"));
+  request.invoke_key = text(member(value, "key"));
+  const std::string kind = text(member(value, "kind"));
+  request.is_bytes = kind == "bytes";
+  message.document = text(member(value, "document"));
+  // Fields of text come as they are, other JSON arguments as their text, raw
+  // bytes as base64 text.
+  GObjectPtr<JSCValue> payload = member(value, "payload");
+  if (kind == "fields") {
+    request.arguments = read_text_fields(payload.get());
+    if (!request.arguments) return fail("the payload must be fields of text");
+    return message;
+  }
+  if (!payload || !jsc_value_is_string(payload.get())) return fail("the payload must be text");
+  request.payload = text(payload);
+  if (request.is_bytes) {
+    gsize size = 0;
+    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(request.payload.c_str(), &size)));
+    request.payload.assign(bytes ? bytes.get() : "", bytes ? size : 0);
+  }
+  return message;
+}
+
+// Runs `fn` on the main context from any thread; dropped unrun with the loop.
+void run_on_main(std::function<void()> fn) {
+  auto* box = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// The reply and its script context belong to the main thread, while the
+// answer may come from any thread and a dropped call's responder may die
+// anywhere: this holder lets go of both on the main thread only. A reply let
+// go unanswered gets WebKit's own undefined answer, which the page bridge
+// takes for no answer at all.
+class NativeReply {
+ public:
+  NativeReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  NativeReply(const NativeReply&) = delete;
+  NativeReply& operator=(const NativeReply&) = delete;
+  ~NativeReply() {
+    run_on_main([reply = reply_, context = context_] {
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  // Main thread only.
+  void answer(bool ok, const std::string& json) {
+    const std::string answer =
+        std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+    GObjectPtr<JSCValue> result(jsc_value_new_from_json(context_, answer.c_str()));
+    if (result) {
+      webkit_script_message_reply_return_value(reply_, result.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, "unreadable answer");
+    }
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+std::function<void(bool, std::string)> make_responder(WebKitScriptMessageReply* reply,
+                                                      JSCContext* context) {
+  auto native = std::make_shared<NativeReply>(reply, context);
+  return [native](bool ok, std::string json) {
+    run_on_main([native, ok, json = std::move(json)] { native->answer(ok, json); });
+  };
+}
+
 std::string css_color(const shell::Color& c) {
   char text[64];
   std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", c.red, c.green, c.blue, c.alpha / 255.0);
@@ -81,6 +245,9 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSp
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  alive_.reset();
+  if (address_check_) g_source_remove(address_check_);
+  deny_open_permissions();
   // Once destroyed, GTK has released the widgets: touch them only before.
   if (window_ && !destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -164,6 +331,7 @@ void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
   connect_signals();
   if (config.maximized) gtk_window_maximize(window_);
   if (window_spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+  committed_.load_requested();
   webkit_web_view_load_uri(web_view_, window_spec.url.c_str());
 }
 
@@ -171,6 +339,7 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission), this);
@@ -205,9 +374,8 @@ void GtkWebWindow::destroy() {
 
 Result<std::string> GtkWebWindow::url() {
   if (destroyed_) return fail("window not found");
-  const char* uri = webkit_web_view_get_uri(web_view_);
-  if (!uri) return fail("the web view has no address yet");
-  return std::string(uri);
+  if (!committed_.address()) return fail("the web view shows no document yet");
+  return *committed_.address();
 }
 
 Result<void> GtkWebWindow::pregrant_permissions(const std::vector<std::string>&,
@@ -248,11 +416,13 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (w->destroyed_) return;
   w->destroyed_ = true;
+  w->deny_open_permissions();
   if (w->events_.destroyed) w->events_.destroyed();
 }
 
 void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
+  w->track_load(event);
   if (!w->events_.page_load) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri) return;
@@ -260,37 +430,56 @@ void GtkWebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
   if (event == WEBKIT_LOAD_FINISHED) w->events_.page_load(shell::PageLoadEvent::finished, uri);
 }
 
+void GtkWebWindow::track_load(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      committed_.load_started();
+      break;
+    case WEBKIT_LOAD_COMMITTED: {
+      const char* uri = webkit_web_view_get_uri(web_view_);
+      committed_.load_committed(uri ? uri : "about:blank");
+      break;
+    }
+    case WEBKIT_LOAD_FINISHED:  // also after a failed load
+      committed_.load_ended();
+      check_address_later();
+      break;
+    default:
+      break;
+  }
+}
+
+void GtkWebWindow::on_uri_changed(GObject*, GParamSpec*, gpointer self) {
+  static_cast<GtkWebWindow*>(self)->check_address_later();
+}
+
+// The view's address changes before a new load says it started (for loads
+// it was asked for) or after (for the page's own): it is read once the load
+// events of the same moment have been seen.
+void GtkWebWindow::check_address_later() {
+  if (!address_check_) address_check_ = g_idle_add(on_address_check, this);
+}
+
+gboolean GtkWebWindow::on_address_check(gpointer self) {
+  auto* w = static_cast<GtkWebWindow*>(self);
+  w->address_check_ = 0;
+  const char* uri = w->destroyed_ ? nullptr : webkit_web_view_get_uri(w->web_view_);
+  if (uri) w->committed_.address_seen(uri);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (!w->events_.navigation) return FALSE;
-  // WebKitGTK asks here for the navigations of every frame and does not say,
-  // when one starts, whether it is the main frame's (the frame name is only
-  // the target's name: null for unnamed frames and for the main frame alike).
-  // Redirect steps tell it by their Sec-Fetch-Dest header; any other step
-  // over http(s) is judged when its response comes, which is marked as the
-  // main frame's or not. Other schemes (mailto:, tel:, ...) get no response
-  // and are judged at once.
-  const char* uri = nullptr;
+  std::optional<NavigationQuestion> question;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    auto* request = webkit_navigation_action_get_request(action);
-    uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-    if (g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0) {
-      SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-      const char* destination =
-          headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-      if (g_strcmp0(destination, "document") != 0) return FALSE;
-    }
+    question = action_question(webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    auto* request = webkit_response_policy_decision_get_request(response);
-    uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    question = response_question(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
-  if (!uri || w->events_.navigation(uri)) return FALSE;
+  if (!question || w->events_.navigation(question->uri, question->may_hand_off)) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -300,8 +489,11 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
   auto* w = static_cast<GtkWebWindow*>(self);
   auto* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  const bool allow = w->events_.new_window &&
-                     w->events_.new_window(uri ? uri : "") == shell::NewWindowAnswer::allow;
+  // window.open() and window.open("") come with no address: HTML opens
+  // about:blank for them.
+  const std::string address = uri && *uri ? uri : "about:blank";
+  const bool allow =
+      w->events_.new_window && w->events_.new_window(address) == shell::NewWindowAnswer::allow;
   if (!allow) return nullptr;
   // `create` must return a related web view (an unrelated one aborts WebKit),
   // and WebKitGTK gives a related view the opener's user content manager:
@@ -334,117 +526,72 @@ gboolean GtkWebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* re
       webkit_permission_request_deny(request);
       return TRUE;
     default:
-      return FALSE;
+      // WebKitGTK's own default refuses without a word: ask the user, as
+      // browsers on this engine do.
+      w->ask_permission(request);
+      return TRUE;
   }
+}
+
+void GtkWebWindow::ask_permission(WebKitPermissionRequest* request) {
+  auto dialog =
+      shell::permission_question(committed_.address().value_or(""), permission_wish(request));
+  permission_questions_.push_back({retain(request), std::move(dialog)});
+  if (!asking_) ask_next_permission();
+}
+
+// One question at a time; each answer applies to its own request only.
+void GtkWebWindow::ask_next_permission() {
+  asking_ = !permission_questions_.empty() && !destroyed_;
+  if (!asking_) return;
+  std::weak_ptr<bool> alive = alive_;
+  show_message_dialog(window_, permission_questions_.front().dialog,
+                      [this, alive](shell::DialogOutcome outcome) {
+                        if (alive.expired() || permission_questions_.empty()) return;
+                        PermissionQuestion question = std::move(permission_questions_.front());
+                        permission_questions_.pop_front();
+                        if (shell::is_confirmed(question.dialog, outcome)) {
+                          webkit_permission_request_allow(question.request.get());
+                        } else {
+                          webkit_permission_request_deny(question.request.get());
+                        }
+                        ask_next_permission();
+                      });
+}
+
+void GtkWebWindow::deny_open_permissions() {
+  for (auto& question : permission_questions_) {
+    webkit_permission_request_deny(question.request.get());
+  }
+  permission_questions_.clear();
+  asking_ = false;
+}
+
+void GtkWebWindow::read_top_frame(std::string_view script,
+                                  std::function<void(Result<std::string>)> done) {
+  evaluate_script(std::string(script), std::move(done));
 }
 
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (!w->events_.page_call) return FALSE;
-  if (!jsc_value_is_object(value)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge message is not an object");
+  auto message = read_bridge_message(value);
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
     return TRUE;
   }
-  auto member = [&](const char* name) {
-    return GObjectPtr<JSCValue>(jsc_value_object_get_property(value, name));
-  };
-  auto text = [&](const GObjectPtr<JSCValue>& v) {
-    if (!v || !jsc_value_is_string(v.get())) return std::string();
-    GCharPtr s(jsc_value_to_string(v.get()));
-    return std::string(s ? s.get() : "");
-  };
-  shell::PageCallRequest request;
-  request.command = text(member("cmd"));
-  request.invoke_key = text(member("key"));
-  const std::string kind = text(member("kind"));
-  request.is_bytes = kind == "bytes";
-  // Fields of text come as they are, other JSON arguments as their text, raw
-  // bytes as base64 text.
-  GObjectPtr<JSCValue> payload = member("payload");
-  if (kind == "fields") {
-    request.arguments = read_text_fields(payload.get());
-    if (!request.arguments) {
-      webkit_script_message_reply_return_error_message(reply, "the payload must be fields of text");
-      return TRUE;
-    }
-  } else if (!payload || !jsc_value_is_string(payload.get())) {
-    webkit_script_message_reply_return_error_message(reply, "the payload must be text");
-    return TRUE;
-  } else {
-    request.payload = text(payload);
-  }
-  if (request.is_bytes) {
-    gsize size = 0;
-    GCharPtr bytes(reinterpret_cast<char*>(g_base64_decode(request.payload.c_str(), &size)));
-    request.payload.assign(bytes ? bytes.get() : "", bytes ? size : 0);
-  }
-  // The reply and its script context belong to the main thread, while the
-  // answer may come from any thread and a dropped call's responder may die
-  // anywhere: this holder lets go of both on the main thread only. A reply let
-  // go unanswered gets WebKit's own undefined answer, which the page bridge
-  // takes for no answer at all.
-  struct NativeReply {
-    NativeReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)),
-          context(static_cast<JSCContext*>(g_object_ref(c))) {}
-    NativeReply(const NativeReply&) = delete;
-    NativeReply& operator=(const NativeReply&) = delete;
-    ~NativeReply() {
-      run_on_main([reply = reply, context = context] {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-      });
-    }
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-  };
-  auto native = std::make_shared<NativeReply>(reply, jsc_value_get_context(value));
-  request.respond = [native](bool ok, std::string json) {
-    run_on_main([native, ok, json = std::move(json)] {
-      const std::string answer =
-          std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
-      GObjectPtr<JSCValue> result(jsc_value_new_from_json(native->context, answer.c_str()));
-      if (result) {
-        webkit_script_message_reply_return_value(native->reply, result.get());
-      } else {
-        webkit_script_message_reply_return_error_message(native->reply, "unreadable answer");
-      }
-    });
-  };
-
+  message->request.respond = make_responder(reply, jsc_value_get_context(value));
   // A pop-up is a related view and WebKit gives it this view's content
   // manager, so its documents post to this same channel, bridge and key
-  // included. A call is this view's only when it names the document that is
-  // current in this view's top frame; any other call gets no origin, which no
-  // grant matches. The answer to the question comes after earlier ones, so
-  // calls keep their order.
-  struct Pending {
-    std::function<void(shell::PageCallRequest)> page_call;
-    shell::PageCallRequest request;
-    std::string document;
-  };
-  auto* pending = new Pending{w->events_.page_call, std::move(request), text(member("document"))};
-  webkit_web_view_evaluate_javascript(
-      w->web_view_, "window.__ORVEK_BRIDGE__ ? window.__ORVEK_BRIDGE__.documentId : null", -1,
-      nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        auto* view = WEBKIT_WEB_VIEW(source);
-        GError* raw = nullptr;
-        GObjectPtr<JSCValue> current(
-            webkit_web_view_evaluate_javascript_finish(view, result, &raw));
-        GErrorPtr error(raw);
-        bool own = false;
-        if (current && jsc_value_is_string(current.get())) {
-          GCharPtr id(jsc_value_to_string(current.get()));
-          own = id && !pending->document.empty() && pending->document == id.get();
-        }
-        const char* uri = webkit_web_view_get_uri(view);
-        pending->request.origin = own && uri ? uri : "";
-        pending->page_call(std::move(pending->request));
+  // included: which document sent the call, and whether it is the one on
+  // screen in this view's top frame, is for the shell to judge.
+  shell::credit_page_call(
+      std::move(message->request), std::move(message->document),
+      [w](std::string_view script, std::function<void(Result<std::string>)> done) {
+        w->read_top_frame(script, std::move(done));
       },
-      pending);
+      w->events_.page_call);
   return TRUE;
 }
 

@@ -165,8 +165,8 @@ bool HeadlessWindow::request_close() {
   return true;
 }
 
-bool HeadlessWindow::navigate(const std::string& url) {
-  return events_.navigation ? events_.navigation(url) : true;
+bool HeadlessWindow::navigate(const std::string& url, bool user_started) {
+  return events_.navigation ? events_.navigation(url, user_started) : true;
 }
 
 shell::NewWindowAnswer HeadlessWindow::request_new_window(const std::string& url) {

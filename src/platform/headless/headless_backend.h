@@ -67,7 +67,9 @@ class HeadlessWindow final : public shell::NativeWindow {
   // Loop thread only: play the web view and the user.
   void load(const std::string& url, bool finish = true);  // navigation, then started/finished
   bool request_close();                                   // true when the window went away
-  bool navigate(const std::string& url);                  // the navigation handler's answer
+  // The navigation handler's answer; a navigation no user started hands
+  // nothing to the system.
+  bool navigate(const std::string& url, bool user_started = true);
   shell::NewWindowAnswer request_new_window(const std::string& url);
   shell::PermissionAnswer request_permission(shell::PermissionKind kind);
   void page_call(shell::PageCallRequest request);

@@ -73,6 +73,9 @@ std::shared_ptr<Component> App::component(std::string_view name) const {
 }
 
 Result<void> App::open_with_system_handler(const std::string& url) const {
+  if (state_->hand_off_held && state_->loop->is_loop_thread()) {
+    return fail("no user started this navigation");
+  }
   return state_->backend->open_with_system_handler(url);
 }
 
@@ -166,10 +169,14 @@ Result<Window> WindowBuilder::build() {
     if (!w || !w->native || !url || !handler) return;
     handler(Window(w), *url, kind);
   };
-  events.navigation = [handler = navigation_](const std::string& text) {
+  events.navigation = [app, handler = navigation_](const std::string& text, bool may_hand_off) {
     auto url = parse_url(text);
     if (!url || !handler) return true;
-    return handler(*url);
+    AppState& state = app.state();
+    const bool held = std::exchange(state.hand_off_held, !may_hand_off);
+    const bool go_on = handler(*url);
+    state.hand_off_held = held;
+    return go_on;
   };
   events.new_window = [handler = new_window_](const std::string& text) {
     auto url = parse_url(text);

@@ -63,8 +63,10 @@ struct PageCallRequest {
 // What a backend reports about a window, always on the loop thread.
 struct NativeWindowEvents {
   std::function<void(PageLoadEvent, const std::string& url)> page_load;
-  // True lets the navigation go on.
-  std::function<bool(const std::string& url)> navigation;
+  // True lets the navigation go on. `may_hand_off` is false for a navigation
+  // that no user started: it may be cancelled, but nothing is handed to the
+  // system's handlers for it.
+  std::function<bool(const std::string& url, bool may_hand_off)> navigation;
   std::function<NewWindowAnswer(const std::string& url)> new_window;
   std::function<PermissionAnswer(PermissionKind)> permission;
   // True lets the close go on; the backend then destroys the window.

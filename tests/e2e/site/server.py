@@ -17,7 +17,7 @@ import signal
 import ssl
 import sys
 import threading
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
 
 SITE_DIR = os.path.dirname(os.path.abspath(__file__))
 EXIT_ADDRESS_IN_USE = 3
@@ -42,6 +42,10 @@ REDIRECTS = {
     "/redirect-out": "https://outside.test/landing",
     "/redirect-in": "https://tolvaorvek.com/veskel",
 }
+# A redirect to a site page that keeps the browser waiting (see "hold");
+# the request's query is passed on, so a test can tell its requests apart.
+REDIRECT_HELD = "/redirect-held"
+HELD_TARGET = "https://tolvaorvek.com/veskel?hold"
 
 SLOW_HEAD = (
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Slow</title>"
@@ -125,7 +129,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def answer(self, send_body):
         host = self.host()
         self.server.request_log.write(self.command, host, self.path)
-        path = urlsplit(self.path).path or "/"
+        target = urlsplit(self.path)
+        path = target.path or "/"
+        # "hold" in the query: no answer at all for a minute (a host that
+        # does not answer), then the usual one.
+        if "hold" in parse_qs(target.query, keep_blank_values=True):
+            if stopping.wait(SLOW_SECONDS):
+                return None
 
         found = find_file(self.server.roots, host, path)
         if found:
@@ -134,6 +144,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_slow(send_body)
         if path in REDIRECTS:
             return self.send_small(302, b"", {"Location": REDIRECTS[path]})
+        if path == REDIRECT_HELD:
+            location = HELD_TARGET + ("&" + target.query if target.query else "")
+            return self.send_small(302, b"", {"Location": location})
         if path == "/downloads/veskel-latest.json":
             return self.send_small(204, b"")
         if path.startswith("/status/"):
