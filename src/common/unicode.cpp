@@ -1,5 +1,8 @@
 #include "common/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvek {
 
 std::optional<char32_t> next_utf8(std::string_view text, std::size_t& pos) {
@@ -66,6 +69,21 @@ bool is_white_space(char32_t c) {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+namespace {
+
+// Whether the eight bytes at `p` are all in 0x21..0x7F: ASCII, no white
+// space, nothing to decode. A picture's data URL is a megabyte of these.
+bool is_dense_ascii8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  constexpr std::uint64_t kAbove20 = 0x5F5F5F5F5F5F5F5F;  // 0x21 + 0x5F = 0x80
+  // With no high bit set, no byte carries into the next when 0x5F is added.
+  return (word & kHigh) == 0 && ((word + kAbove20) & kHigh) == kHigh;
+}
+
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -75,6 +93,11 @@ std::string_view trim_white_space(std::string_view text) {
   }
   std::size_t end = begin;
   for (std::size_t pos = begin; pos < text.size();) {
+    if (text.size() - pos >= 8 && is_dense_ascii8(text.data() + pos)) {
+      pos += 8;
+      end = pos;
+      continue;
+    }
     auto c = next_utf8(text, pos);
     if (!c) return text.substr(begin);
     if (!is_white_space(*c)) end = pos;
