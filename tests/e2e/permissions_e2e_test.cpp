@@ -40,15 +40,20 @@ void use_mock_devices_and_watch_requests(Driver& d) {
   });
 }
 
-// Presses the page's microphone button; its outcome as the page reports it.
-std::string ask_for_microphone(Driver& d) {
+// The microphone's outcome as the page reports it in its title, once there.
+std::string microphone_outcome(Driver& d) {
   auto result = d.eval(R"(
-    document.getElementById('ask').click();
     while (!document.title.startsWith('microphone:')) {
       await new Promise((r) => setTimeout(r, 50));
     }
     return document.title;)");
   return result ? *result : "error: " + result.error();
+}
+
+// Presses the page's microphone button; its outcome.
+std::string ask_for_microphone(Driver& d) {
+  if (!d.eval("document.getElementById('ask').click(); return 1;")) return "no page";
+  return microphone_outcome(d);
 }
 
 TEST(PermissionsE2e, TheSiteGetsMicrophoneAndCameraWithoutAPrompt) {
@@ -81,12 +86,7 @@ std::string answer_microphone_question(Driver& d, const std::string& label,
   const std::string text = read_question(d).text;
   if (text != expected_text) return "question: " + text;
   if (!press(d, label)) return "no button " + label;
-  auto result = d.eval(R"(
-    while (!document.title.startsWith('microphone:')) {
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    return document.title;)");
-  return result ? *result : "error: " + result.error();
+  return microphone_outcome(d);
 }
 
 TEST(PermissionsE2e, AnotherHostsRequestIsPutToTheUserEachTime) {
@@ -107,12 +107,8 @@ TEST(PermissionsE2e, AnotherHostsRequestIsPutToTheUserEachTime) {
             EXPECT_EQ(q.confirm, "Allow");
             EXPECT_EQ(q.cancel, "Deny");
             ASSERT_TRUE(press(d, "Deny"));
-            auto refused = d.eval(R"(
-                      while (!document.title.startsWith('microphone:')) {
-                        await new Promise((r) => setTimeout(r, 50));
-                      }
-                      return document.title;)");
-            EXPECT_EQ(refused.value_or("?"), "\"microphone: refused NotAllowedError\"");
+            const std::string refused = microphone_outcome(d);
+            EXPECT_EQ(refused, "\"microphone: refused NotAllowedError\"");
             // No stored choice: the next request asks again.
             EXPECT_EQ(answer_microphone_question(d, "Allow", text), "\"microphone: granted\"");
             EXPECT_EQ(left_to_web_view.load(), 0);
@@ -192,12 +188,8 @@ TEST(PermissionsE2e, QuestionsComeOneAtATimeAndEachAnswerIsItsOwn) {
                     std::sort(asked.begin(), asked.end());
                     EXPECT_EQ(asked, (std::vector<std::string>{location, microphone}));
                     EXPECT_EQ(location_outcome(d), "1");
-                    auto outcome = d.eval(R"(
-              while (!document.title.startsWith('microphone:')) {
-                await new Promise((r) => setTimeout(r, 50));
-              }
-              return document.title;)");
-                    EXPECT_EQ(outcome.value_or("?"), "\"microphone: granted\"");
+                    const std::string outcome = microphone_outcome(d);
+                    EXPECT_EQ(outcome, "\"microphone: granted\"");
                   }),
               ::testing::ExitedWithCode(0), "");
 }
@@ -238,13 +230,8 @@ TEST(PermissionsE2e, WhileASiteAddressIsPendingTheSignInPageIsStillAsked) {
                         "https://auth.tolvaorvek.com wants to use your microphone.");
               ASSERT_TRUE(press(d, "Deny"));
             }
-            auto outcome = d.eval(R"(
-              while (!document.title.startsWith('microphone:')) {
-                await new Promise((r) => setTimeout(r, 50));
-              }
-              return document.title;)");
-            EXPECT_EQ(outcome.value_or("?").rfind("\"microphone: refused", 0), 0u)
-                << outcome.value_or("?");
+            const std::string outcome = microphone_outcome(d);
+            EXPECT_EQ(outcome.rfind("\"microphone: refused", 0), 0u) << outcome;
           }),
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace orvek::test {
 
@@ -19,5 +21,8 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const std::filesystem::path& folder);
 
 }  // namespace orvek::test

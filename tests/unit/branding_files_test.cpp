@@ -49,14 +49,7 @@ TEST(IconFileCandidate, PrefixAndSuffixExactly) {
   for (const auto& [name, want] : cases) EXPECT_EQ(is_icon_file_candidate(name), want) << name;
 }
 
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::listing;
 
 void touch(const fs::path& path) { ASSERT_TRUE(write_file_whole(path, std::string_view("x"))); }
 

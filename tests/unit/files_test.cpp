@@ -17,14 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::listing;
 
 std::string content(const fs::path& path) {
   auto text = read_file_utf8(path);
