@@ -10,7 +10,10 @@ std::string requesting_origin(std::string_view address) {
   if (!url) return "This page";
   if (!url->host) return url->href;
   std::string origin = url->scheme + "://" + *url->host;
-  if (url->port) origin += ":" + std::to_string(*url->port);
+  if (url->port) {
+    origin += ':';
+    origin += std::to_string(*url->port);
+  }
   return origin;
 }
 
