@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Driver;
+using e2e::site_requested;
 
 const std::string kTitle = "Tolva ORVEK Veskel";
 
@@ -82,14 +83,6 @@ TEST(BridgeE2e, OnlyTheBareSiteReachesTheCommands) {
             EXPECT_EQ(d.main_window_title(), kTitle);
           }),
       ::testing::ExitedWithCode(0), "");
-}
-
-bool site_requested(const std::string& line) {
-  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
-  for (std::string logged; std::getline(log, logged);) {
-    if (logged == line) return true;
-  }
-  return false;
 }
 
 TEST(BridgeE2e, WhileANavigationToTheSiteIsPendingThePageOnScreenIsTheCaller) {

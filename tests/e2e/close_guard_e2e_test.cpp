@@ -87,11 +87,7 @@ TEST(CloseGuardE2e, ATestPageCountsOnlyOnceItIsOnScreen) {
                          // The test page's host does not answer: its navigation stays pending.
                          ASSERT_TRUE(d.eval("location.href = '/mock/full/1?hold'; return true;"));
                          ASSERT_TRUE(d.wait_until([] {
-                           std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
-                           for (std::string line; std::getline(log, line);) {
-                             if (line == "GET tolvaorvek.com /mock/full/1?hold") return true;
-                           }
-                           return false;
+                           return e2e::site_requested("GET tolvaorvek.com /mock/full/1?hold");
                          }));
                          std::this_thread::sleep_for(1500ms);  // the watcher has looked by now
                          d.request_close();

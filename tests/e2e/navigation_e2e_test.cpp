@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Driver;
+using e2e::site_requests;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -44,14 +45,6 @@ void expect_launched(Driver& d, const std::vector<std::string>& expected) {
   for (const auto& url : d.launched()) got += url + " ";
   for (const auto& url : expected) want += url + " ";
   expect_text(got, want);
-}
-
-// Lines "METHOD host path" the test site has logged so far.
-std::vector<std::string> site_requests() {
-  std::vector<std::string> lines;
-  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
-  return lines;
 }
 
 // The web views of the toplevel windows other than the main one.
@@ -239,15 +232,9 @@ TEST(NavigationE2e, FramesOfOutsideHostsStayFrames) {
       e2e::run_program(deployment,
                        [](Driver& d) {
                          ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/frames/"));
-                         auto requested = [](const std::string& line) {
-                           for (const auto& logged : site_requests()) {
-                             if (logged == line) return true;
-                           }
-                           return false;
-                         };
                          EXPECT_TRUE(d.wait_until([&] {
-                           return requested("GET outside.test /landing?frame") &&
-                                  requested("GET outside.test /landing");
+                           return e2e::site_requested("GET outside.test /landing?frame") &&
+                                  e2e::site_requested("GET outside.test /landing");
                          }));
                          std::this_thread::sleep_for(500ms);
                          expect_launched(d, {});

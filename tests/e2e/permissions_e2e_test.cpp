@@ -22,6 +22,7 @@ using e2e::Driver;
 using e2e::press;
 using e2e::question_open;
 using e2e::read_question;
+using e2e::site_requested;
 
 // Permission requests that the program did not answer itself: this handler
 // runs after the program's and is reached only when that one did not answer.
@@ -192,14 +193,6 @@ TEST(PermissionsE2e, QuestionsComeOneAtATimeAndEachAnswerIsItsOwn) {
                     EXPECT_EQ(outcome, "\"microphone: granted\"");
                   }),
               ::testing::ExitedWithCode(0), "");
-}
-
-bool site_requested(const std::string& line) {
-  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
-  for (std::string logged; std::getline(log, logged);) {
-    if (logged == line) return true;
-  }
-  return false;
 }
 
 TEST(PermissionsE2e, WhileASiteAddressIsPendingTheSignInPageIsStillAsked) {

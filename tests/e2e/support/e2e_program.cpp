@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -145,6 +148,18 @@ std::vector<std::string> Driver::launched() {
 void Driver::record_launch(const std::string& url) {
   std::lock_guard lock(mutex_);
   launched_.push_back(url);
+}
+
+std::vector<std::string> site_requests() {
+  std::vector<std::string> lines;
+  std::ifstream log(std::getenv("ORVEK_E2E_REQUESTS"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+bool site_requested(const std::string& line) {
+  const auto lines = site_requests();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void run_program(const Deployment& deployment, std::function<void(Driver&)> scenario) {

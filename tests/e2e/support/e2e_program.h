@@ -59,6 +59,10 @@ class Driver {
   std::vector<std::string> launched_;
 };
 
+// Lines "METHOD host path" the world's test site has logged so far.
+std::vector<std::string> site_requests();
+bool site_requested(const std::string& line);
+
 // Starts the program with `deployment` and runs `scenario` beside it.
 [[noreturn]] void run_program(const Deployment& deployment, std::function<void(Driver&)> scenario);
 
