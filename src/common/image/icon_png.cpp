@@ -28,47 +28,69 @@ std::string size_rule_text(std::uint32_t width, std::uint32_t height) {
          std::to_string(height);
 }
 
-// Widens the frame to RGBA within its own buffer, front to back: pixel i's
-// four bytes end before the first unread sample of pixel i + 1.
-template <std::size_t kSamples, typename Widen>
-std::vector<std::uint8_t> widen_in_place(PngFrame frame, Widen widen) {
+// One pixel's samples to RGBA, for each colour type the expanders take.
+template <std::size_t kSamples>
+using Samples = std::array<std::uint8_t, kSamples>;
+
+void widen_grey(const Samples<1>& s, std::uint8_t* o) {
+  o[0] = o[1] = o[2] = s[0];
+  o[3] = 255;
+}
+
+void widen_grey_alpha(const Samples<2>& s, std::uint8_t* o) {
+  o[0] = o[1] = o[2] = s[0];
+  o[3] = s[1];
+}
+
+void widen_rgb(const Samples<3>& s, std::uint8_t* o) {
+  o[0] = s[0];
+  o[1] = s[1];
+  o[2] = s[2];
+  o[3] = 255;
+}
+
+template <std::size_t kSamples>
+using WidenPixel = void (*)(const Samples<kSamples>&, std::uint8_t*);
+
+// Widens `count` pixels of `kSamples` samples from `in` to RGBA at `out`,
+// front to back, so `out` may be `in`'s own buffer as long as pixel i's four
+// bytes end before the first unread sample of pixel i + 1.
+template <std::size_t kSamples, WidenPixel<kSamples> kPixel>
+void widen(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i, in += kSamples, out += 4) {
+    Samples<kSamples> samples;
+    std::copy_n(in, kSamples, samples.begin());
+    kPixel(samples, out);
+  }
+}
+
+// Widens the frame to RGBA within its own buffer.
+template <std::size_t kSamples, WidenPixel<kSamples> kPixel>
+std::vector<std::uint8_t> widen_in_place(PngFrame frame) {
   std::vector<std::uint8_t>& buffer = frame.pixels;
   const std::size_t count = (buffer.size() - frame.offset) / kSamples;
-  const std::uint8_t* in = buffer.data() + frame.offset;
-  std::uint8_t* out = buffer.data();
-  for (std::size_t i = 0; i < count; ++i, in += kSamples, out += 4) {
-    std::array<std::uint8_t, kSamples> samples;
-    std::copy_n(in, kSamples, samples.begin());
-    widen(samples, out);
-  }
+  widen<kSamples, kPixel>(buffer.data() + frame.offset, count, buffer.data());
   buffer.resize(count * 4);
   return std::move(buffer);
 }
 
-// The same pixels as expand_gray_to_rgba, expand_gray_alpha_to_rgba and
-// expand_rgb_to_rgba give.
+// Widens whole pixels of `pixels` into a new buffer of the final size.
+template <std::size_t kSamples, WidenPixel<kSamples> kPixel>
+std::vector<std::uint8_t> widen_copy(std::span<const std::uint8_t> pixels) {
+  const std::size_t count = pixels.size() / kSamples;
+  std::vector<std::uint8_t> out(count * 4);
+  widen<kSamples, kPixel>(pixels.data(), count, out.data());
+  return out;
+}
+
 Result<std::vector<std::uint8_t>> to_rgba(PngFrame frame) {
-  using G = std::array<std::uint8_t, 1>;
-  using GA = std::array<std::uint8_t, 2>;
-  using RGB = std::array<std::uint8_t, 3>;
   switch (frame.colour) {
     case PngColour::grey:
-      return widen_in_place<1>(std::move(frame), [](const G& s, std::uint8_t* o) {
-        o[0] = o[1] = o[2] = s[0];
-        o[3] = 255;
-      });
+      return widen_in_place<1, widen_grey>(std::move(frame));
     case PngColour::grey_alpha:
-      return widen_in_place<2>(std::move(frame), [](const GA& s, std::uint8_t* o) {
-        o[0] = o[1] = o[2] = s[0];
-        o[3] = s[1];
-      });
+      return widen_in_place<2, widen_grey_alpha>(std::move(frame));
     case PngColour::rgb:
-      return widen_in_place<3>(std::move(frame), [](const RGB& s, std::uint8_t* o) {
-        o[0] = s[0];
-        o[1] = s[1];
-        o[2] = s[2];
-        o[3] = 255;
-      });
+      return widen_in_place<3, widen_rgb>(std::move(frame));
     case PngColour::rgba:
       frame.pixels.erase(frame.pixels.begin(),
                          frame.pixels.begin() + static_cast<std::ptrdiff_t>(frame.offset));
@@ -99,43 +121,16 @@ Result<SquareRgba> decode_icon_png(std::span<const std::uint8_t> png) {
   return SquareRgba{std::move(*rgba), width};
 }
 
-// The expanders write into a buffer of the final size: a 1024 px picture
-// is a million pixels.
 std::vector<std::uint8_t> expand_rgb_to_rgba(std::span<const std::uint8_t> pixels) {
-  const std::size_t count = pixels.size() / 3;
-  std::vector<std::uint8_t> out(count * 4);
-  const std::uint8_t* in = pixels.data();
-  std::uint8_t* o = out.data();
-  for (std::size_t i = 0; i < count; ++i, in += 3, o += 4) {
-    o[0] = in[0];
-    o[1] = in[1];
-    o[2] = in[2];
-    o[3] = 255;
-  }
-  return out;
+  return widen_copy<3, widen_rgb>(pixels);
 }
 
 std::vector<std::uint8_t> expand_gray_alpha_to_rgba(std::span<const std::uint8_t> pixels) {
-  const std::size_t count = pixels.size() / 2;
-  std::vector<std::uint8_t> out(count * 4);
-  const std::uint8_t* in = pixels.data();
-  std::uint8_t* o = out.data();
-  for (std::size_t i = 0; i < count; ++i, in += 2, o += 4) {
-    o[0] = o[1] = o[2] = in[0];
-    o[3] = in[1];
-  }
-  return out;
+  return widen_copy<2, widen_grey_alpha>(pixels);
 }
 
 std::vector<std::uint8_t> expand_gray_to_rgba(std::span<const std::uint8_t> pixels) {
-  std::vector<std::uint8_t> out(pixels.size() * 4);
-  std::uint8_t* o = out.data();
-  for (std::uint8_t g : pixels) {
-    o[0] = o[1] = o[2] = g;
-    o[3] = 255;
-    o += 4;
-  }
-  return out;
+  return widen_copy<1, widen_grey>(pixels);
 }
 
 }  // namespace orvek
