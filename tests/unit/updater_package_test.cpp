@@ -383,6 +383,9 @@ std::string unicode_path_field_that_is_not_utf8() {
   return local + record + test::zip_end_record({1, record.size(), local.size()});
 }
 
+// libzip lists the name with a space for the NUL.
+std::string name_with_a_nul() { return test::stored_zip({{std::string("setup\0.exe", 10), "MZ"}}); }
+
 TEST(ZipExtractTest, RefusesArchivesWhoseDirectoryReadsTwoWays) {
   struct Case {
     std::string shape;
@@ -397,6 +400,8 @@ TEST(ZipExtractTest, RefusesArchivesWhoseDirectoryReadsTwoWays) {
       {"zip64 locator before an ordinary end record", zip64_locator_before_an_ordinary_end_record(),
        "the zip archive's entries overlap"},
       {"Unicode path field that is not UTF-8", unicode_path_field_that_is_not_utf8(),
+       "the zip archive lists its entries in two different ways"},
+      {"name with a NUL", name_with_a_nul(),
        "the zip archive lists its entries in two different ways"},
   };
   for (const Case& c : cases) {

@@ -99,19 +99,15 @@ Result<Directory> read_classic_location(const Reader& in, std::uint64_t end) {
   return checked_directory({entries, *in.read(end + 12, 4), *in.read(end + 16, 4)}, end);
 }
 
-// The zip64 end record the locator points at, which ends where the locator
-// begins.
+// The zip64 end record the locator points at, which lies before it. Its
+// size and disk fields are left alone, as libzip leaves them.
 Result<Directory> read_zip64_location(const Reader& in, std::uint64_t locator) {
   const auto record = in.read(locator + 8, 8);
   if (!record || *record > locator || locator - *record < kZip64EndOfDirectorySize ||
-      in.read(*record, 4) != kZip64EndOfDirectory ||
-      in.read(*record + 4, 8) != locator - *record - 12) {
+      in.read(*record, 4) != kZip64EndOfDirectory) {
     return fail("the zip archive's zip64 directory is damaged");
   }
-  if (in.read(locator + 4, 4) != 0 || in.read(*record + 16, 4) != 0 ||
-      in.read(*record + 20, 4) != 0) {
-    return fail("the zip archive spans several disks");
-  }
+  if (in.read(locator + 4, 4) != 0) return fail("the zip archive spans several disks");
   const std::uint64_t entries = *in.read(*record + 32, 8);
   if (in.read(*record + 24, 8) != entries) return fail("the zip archive spans several disks");
   return checked_directory({entries, *in.read(*record + 40, 8), *in.read(*record + 48, 8)},
