@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +12,18 @@
 #include "platform/updater/package_files.h"
 #include "platform/updater/updater.h"
 #include "platform/updater/zip_entry_spans.h"
+#include "png_chunks.h"
 #include "temp_dir.h"
 #include "update_fixtures.h"
+#include "zip_bytes.h"
 
 namespace orvek {
 namespace {
 
 namespace fs = std::filesystem;
+
+using test::read_le;
+using test::write_le;
 
 constexpr std::uint64_t kUnbounded = UINT64_MAX;
 
@@ -116,7 +122,7 @@ TEST(ZipExtractTest, RefusesEntriesThatLeaveTheFolder) {
     const std::string zip = make_zip(dir / "p.zip", {{"ok.txt", "fine"}, entry});
     EXPECT_FALSE(extract_zip(as_bytes(zip), out, kUnbounded).has_value()) << entry.name;
     EXPECT_FALSE(fs::exists(dir / "evil.exe") || fs::exists(dir / "deep" / "evil.exe"));
-    EXPECT_FALSE(fs::is_symlink(out / "link.exe"));
+    EXPECT_TRUE(fs::is_empty(out)) << entry.name;
   }
 }
 
@@ -127,19 +133,6 @@ TEST(ZipExtractTest, RefusesBrokenArchives) {
       extract_zip(as_bytes(zip.substr(0, zip.size() / 2)), dir.path(), kUnbounded).has_value());
   EXPECT_FALSE(
       extract_zip(as_bytes("PK\x03\x04 nothing else"), dir.path(), kUnbounded).has_value());
-}
-
-std::uint32_t read_le(const std::string& bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) {
-    value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
-
-void write_le(std::string& bytes, std::size_t at, int width, std::uint32_t value) {
-  for (int i = 0; i < width; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 // The one-entry archive `zip` with its central-directory record repeated
@@ -193,15 +186,6 @@ TEST(ZipExtractTest, RefusesEntriesThatShareTheirData) {
   EXPECT_EQ(fs::file_size(out / "f000.exe"), 1u << 20);
 }
 
-std::uint32_t crc32_of(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (const char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
 TEST(ZipExtractTest, RefusesAnEntryWhoseDataHoldsTheNextEntry) {
   test::TempDir dir;
   // A stored entry, then a deflated one; the first is then widened, in both
@@ -223,7 +207,8 @@ TEST(ZipExtractTest, RefusesAnEntryWhoseDataHoldsTheNextEntry) {
   for (const auto& [crc, sizes] :
        {std::pair<std::size_t, std::size_t>{14, 18},
         std::pair<std::size_t, std::size_t>{directory + 16, directory + 20}}) {
-    write_le(zip, crc, 4, crc32_of(widened));
+    write_le(zip, crc, 4,
+             test::crc32(reinterpret_cast<const std::uint8_t*>(widened.data()), widened.size()));
     write_le(zip, sizes, 4, static_cast<std::uint32_t>(widened.size()));
     write_le(zip, sizes + 4, 4, static_cast<std::uint32_t>(widened.size()));
   }
@@ -249,34 +234,215 @@ TEST(ZipExtractTest, StopsAtTheExtractedSizeLimit) {
     fs::create_directory(out);
     auto result = extract_zip(as_bytes(zip), out, c.limit);
     EXPECT_EQ(result.has_value(), c.extracted) << c.limit;
-    std::uint64_t written = 0;
-    for (const auto& file : fs::directory_iterator(out)) written += file.file_size();
-    EXPECT_LE(written, c.limit);
+    EXPECT_EQ(names_in(out).size(), c.extracted ? 3u : 0u) << c.limit;
   }
 }
 
 TEST(ZipExtractTest, ReadsZip64Directories) {
+  // Every size and offset in the records is 0xFFFFFFFF, the real ones in
+  // the zip64 extra fields; the classic end record holds only the markers.
+  const std::string zip =
+      test::stored_zip({{"setup.exe", std::string(900, 'S')}, {"notes.txt", "notes"}}, true);
+  const std::size_t end = zip.size() - 22;
+  ASSERT_EQ(read_le(zip, end - 20, 4), 0x07064b50u) << "zip64 locator";
+  ASSERT_EQ(read_le(zip, end + 10, 2), 0xFFFFu);
+  ASSERT_EQ(read_le(zip, end + 16, 4), 0xFFFFFFFFu);
+  auto entries = read_zip_directory(as_bytes(zip));
+  ASSERT_TRUE(entries.has_value()) << entries.error();
+  ASSERT_EQ(entries->size(), 2u);
+  const std::size_t second = test::zip_local_entry("setup.exe", std::string(900, 'S'), true).size();
+  EXPECT_EQ((*entries)[0].name, "setup.exe");
+  EXPECT_EQ((*entries)[0].compressed, 900u);
+  EXPECT_EQ((*entries)[0].uncompressed, 900u);
+  EXPECT_EQ((*entries)[0].span.begin, 0u);
+  EXPECT_EQ((*entries)[0].span.end, second);
+  EXPECT_EQ((*entries)[1].name, "notes.txt");
+  EXPECT_EQ((*entries)[1].span.begin, second);
   test::TempDir dir;
-  const fs::path file = dir / "z64.zip";
-  const std::string script =
-      "import sys, zipfile\n"
-      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-      "    for name in ('setup.exe', 'notes.txt'):\n"
-      "        with z.open(name, 'w', force_zip64=True) as f: f.write(name.encode() * 100)\n";
-  ASSERT_EQ(test::run_shell("python3 -c " + test::shell_quote(script) + " " +
-                            test::shell_quote(file.string())),
-            0);
-  const std::string zip = test::read_text_file(file);
-  auto spans = zip_entry_spans(as_bytes(zip));
-  ASSERT_TRUE(spans.has_value()) << spans.error();
-  ASSERT_EQ(spans->size(), 2u);
-  EXPECT_EQ((*spans)[0].begin, 0u);
-  EXPECT_LE((*spans)[0].end, (*spans)[1].begin);
-  const fs::path out = dir / "out";
-  fs::create_directory(out);
-  auto result = extract_zip(as_bytes(zip), out, UpdateLimits{}.extracted_bytes);
+  auto result = extract_zip(as_bytes(zip), dir.path(), UpdateLimits{}.extracted_bytes);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(test::read_text_file(out / "setup.exe").size(), 900u);
+  EXPECT_EQ(test::read_text_file(dir / "setup.exe"), std::string(900, 'S'));
+  EXPECT_EQ(test::read_text_file(dir / "notes.txt"), "notes");
+}
+
+// The archive `command` writes to `name` in `folder`, or "" when it fails
+// (a tool that is not installed).
+std::string zip_by_tool(const fs::path& folder, const std::string& name,
+                        const std::string& command) {
+  if (test::run_shell("cd " + test::shell_quote(folder.string()) + " && " + command) != 0)
+    return {};
+  return test::read_text_file(folder / name);
+}
+
+TEST(ZipExtractTest, ExtractsHonestArchivesOfEveryShape) {
+  test::TempDir tools;
+  fs::create_directory(tools / "docs");
+  test::write_text_file(tools / "setup.exe", "MZ setup");
+  test::write_text_file(tools / "docs" / "notes.txt", "notes");
+  const std::string python =
+      "import zipfile\n"
+      "with zipfile.ZipFile('python.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.comment = b'release notes'\n"
+      "    z.write('setup.exe')\n"
+      "    z.write('docs')\n"
+      "    with z.open('docs/notes.txt', 'w', force_zip64=True) as f: f.write(b'notes')\n";
+  const std::vector<test::StoredZipEntry> stored = {
+      {"setup.exe", "MZ setup"}, {"docs/", ""}, {"docs/notes.txt", "notes"}};
+  const std::string raw_name = "\x82.exe";  // "é.exe" in code page 437
+  const std::string unicode = test::zip_unicode_path_field(raw_name, "\xC3\xA9.exe");
+  const std::string local = test::zip_local_entry(raw_name, "MZ setup", false, unicode);
+  const std::string record = test::zip_directory_record(raw_name, "MZ setup", 0, false, unicode);
+  const std::vector<std::string> usual = {"docs", "docs/notes.txt", "setup.exe"};
+  struct Case {
+    std::string shape;
+    std::string zip;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"stored", test::stored_zip(stored), usual},
+      {"stored, comment", test::stored_zip(stored, false, "release notes"), usual},
+      {"zip64", test::stored_zip(stored, true), usual},
+      {"zip64, comment", test::stored_zip(stored, true, "release notes"), usual},
+      {"Unicode path field",
+       local + record + test::zip_end_record({1, record.size(), local.size()}),
+       {"\xC3\xA9.exe"}},
+      {"Info-ZIP zip, comment",
+       zip_by_tool(tools.path(), "zip.zip",
+                   "echo release notes | zip -q -z zip.zip -r setup.exe docs"),
+       usual},
+      {"Python zipfile, comment",
+       zip_by_tool(tools.path(), "python.zip", "python3 -c " + test::shell_quote(python)), usual},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    if (c.zip.empty()) {
+      std::cout << "skipped, the tool is missing: " << c.shape << "\n";
+      continue;
+    }
+    if (c.shape.ends_with("comment")) {
+      EXPECT_TRUE(c.zip.ends_with("release notes"));
+    }
+    test::TempDir dir;
+    auto result = extract_zip(as_bytes(c.zip), dir.path(), UpdateLimits{}.extracted_bytes);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(names_in(dir.path()), c.names);
+    auto installer = find_installer_in(dir.path());
+    ASSERT_TRUE(installer.has_value()) << installer.error();
+    EXPECT_EQ(test::read_text_file(*installer), "MZ setup");
+  }
+}
+
+// a.exe, stored, whose data is b.exe's local header and data: two entries
+// that share bytes, each consistent with its own header.
+struct OverlappingEntries {
+  std::string entries;  // from offset 0
+  std::string records;  // their directory records
+};
+
+OverlappingEntries overlapping_entries() {
+  const std::string inner = test::zip_local_entry("b.exe", "MZ b");
+  OverlappingEntries out;
+  out.entries = test::zip_local_entry("a.exe", inner);
+  out.records = test::zip_directory_record("a.exe", inner, 0) +
+                test::zip_directory_record("b.exe", "MZ b", out.entries.size() - inner.size());
+  return out;
+}
+
+// libzip finds a.exe and b.exe whole in each; a reader of the classic end
+// record alone finds none, or b.exe alone.
+std::string fake_end_record_as_comment() {
+  const auto [entries, records] = overlapping_entries();
+  const test::ZipDirectory directory{2, records.size(), entries.size()};
+  return entries + records + test::zip_end_record(directory, test::zip_end_record({0, 0, 0}));
+}
+
+std::string zip64_behind_an_empty_end_record() {
+  const auto [entries, records] = overlapping_entries();
+  const std::string body = entries + records;
+  const std::string zip64 = test::zip64_end_record({2, records.size(), entries.size()}) +
+                            test::zip64_locator(body.size());
+  return body + zip64 + test::zip_end_record({0, 0, body.size() + zip64.size()});
+}
+
+std::string zip64_locator_before_an_ordinary_end_record() {
+  const auto [entries, records] = overlapping_entries();
+  // The classic record lists only b.exe, from a directory of its own.
+  const std::string b_only = records.substr(records.find("PK\x01\x02", 4));
+  const std::string body = entries + b_only + records;
+  const std::string zip64 =
+      test::zip64_end_record({2, records.size(), entries.size() + b_only.size()}) +
+      test::zip64_locator(body.size());
+  return body + zip64 + test::zip_end_record({1, b_only.size(), entries.size()});
+}
+
+// libzip takes the raw name when the Unicode path field is not UTF-8.
+std::string unicode_path_field_that_is_not_utf8() {
+  const std::string field = test::zip_unicode_path_field("setup.exe", "\xFF.exe");
+  const std::string local = test::zip_local_entry("setup.exe", "MZ", false, field);
+  const std::string record = test::zip_directory_record("setup.exe", "MZ", 0, false, field);
+  return local + record + test::zip_end_record({1, record.size(), local.size()});
+}
+
+// libzip lists the name with a space for the NUL.
+std::string name_with_a_nul() { return test::stored_zip({{std::string("setup\0.exe", 10), "MZ"}}); }
+
+TEST(ZipExtractTest, RefusesArchivesWhoseDirectoryReadsTwoWays) {
+  struct Case {
+    std::string shape;
+    std::string zip;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"fake end record as the comment", fake_end_record_as_comment(),
+       "the zip archive has more than one end of central directory"},
+      {"zip64 directory behind an empty end record", zip64_behind_an_empty_end_record(),
+       "the zip archive's entries overlap"},
+      {"zip64 locator before an ordinary end record", zip64_locator_before_an_ordinary_end_record(),
+       "the zip archive's entries overlap"},
+      {"Unicode path field that is not UTF-8", unicode_path_field_that_is_not_utf8(),
+       "the zip archive lists its entries in two different ways"},
+      {"name with a NUL", name_with_a_nul(),
+       "the zip archive lists its entries in two different ways"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    test::TempDir dir;
+    auto result = extract_zip(as_bytes(c.zip), dir.path(), UpdateLimits{}.extracted_bytes);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(ZipExtractTest, AFailedExtractionRemovesWhatItWrote) {
+  const std::string big(40000, 'x');
+  struct Case {
+    std::string cause;
+    std::vector<ZipEntry> last;  // after the entries that unpack
+  };
+  const std::vector<Case> cases = {
+      {"size limit", {{"more/huge.bin", std::string(100000, 'h')}}},
+      {"existing file", {{"kept/old.txt", "clash"}}},
+      {"name outside the folder", {{"../evil.exe", "MZ"}}},
+      {"symbolic link", {{"link.exe", "/etc/passwd", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    test::TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out / "kept");
+    test::write_text_file(out / "kept" / "old.txt", "old");
+    std::vector<ZipEntry> entries = {{"setup.exe", big},
+                                     {"kept/new.txt", "new"},
+                                     {"new/deeper/empty/", ""},
+                                     {"new/deeper/file.txt", "file"}};
+    entries.insert(entries.end(), c.last.begin(), c.last.end());
+    const std::string zip = make_zip(dir / "p.zip", entries);
+    auto result = extract_zip(as_bytes(zip), out, 50000);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"kept", "kept/old.txt"}));
+    EXPECT_EQ(test::read_text_file(out / "kept" / "old.txt"), "old");
+  }
 }
 
 // install_update with a recording starter and exit action.

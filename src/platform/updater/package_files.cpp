@@ -87,6 +87,39 @@ class NewFile {
   int fd_ = -1;
 };
 
+// What an extraction created, removed again (newest first) unless it
+// completes: a failed extraction leaves its folder as it found it.
+class CreatedPaths {
+ public:
+  CreatedPaths() = default;
+  CreatedPaths(const CreatedPaths&) = delete;
+  CreatedPaths& operator=(const CreatedPaths&) = delete;
+  ~CreatedPaths() {
+    std::error_code ignored;
+    for (auto it = paths_.rbegin(); it != paths_.rend(); ++it) fs::remove(*it, ignored);
+  }
+
+  void add(fs::path path) { paths_.push_back(std::move(path)); }
+  void keep() { paths_.clear(); }
+
+ private:
+  std::vector<fs::path> paths_;
+};
+
+// Creates the folders of `relative` below `folder` one by one, noting those
+// that did not exist.
+Result<void> create_folders(const fs::path& folder, const fs::path& relative,
+                            CreatedPaths& created) {
+  fs::path current = folder;
+  for (const auto& part : relative) {
+    current /= part;
+    std::error_code error;
+    if (fs::create_directory(current, error)) created.add(current);
+    if (error) return fail("cannot create " + current.string() + ": " + error.message());
+  }
+  return {};
+}
+
 struct ZipDeleter {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -134,11 +167,12 @@ bool lies_within(const fs::path& folder, const fs::path& candidate) {
 // `budget` is what the archive may still unpack to; each entry's bytes are
 // counted as they come, whatever its header claims.
 Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& target,
-                           std::uint64_t& budget) {
+                           std::uint64_t& budget, CreatedPaths& created) {
   std::unique_ptr<zip_file_t, ZipFileDeleter> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return fail(std::string("cannot open zip entry: ") + zip_strerror(archive));
   auto out = NewFile::create(target);
   if (!out) return fail(out.error());
+  created.add(target);
   std::vector<std::uint8_t> chunk(64 * 1024);
   while (true) {
     const zip_int64_t got = zip_fread(entry.get(), chunk.data(), chunk.size());
@@ -152,6 +186,31 @@ Result<void> extract_entry(zip_t* archive, zip_uint64_t index, const fs::path& t
     if (!ok) return ok;
   }
   return out->close();
+}
+
+// The entries libzip lists must be the very ones whose spans were checked:
+// as many, in the same order, with the same names, sizes and checksums.
+Result<void> check_same_entries(zip_t* archive, std::span<const ZipDirectoryEntry> entries) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) != entries.size()) {
+    return fail("the zip archive lists its entries in two different ways");
+  }
+  constexpr zip_uint64_t kCompared =
+      ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) != 0) {
+      return fail(std::string("cannot read zip entry: ") + zip_strerror(archive));
+    }
+    const ZipDirectoryEntry& entry = entries[i];
+    if ((stat.valid & kCompared) != kCompared || entry.name != stat.name ||
+        entry.uncompressed != stat.size || entry.compressed != stat.comp_size ||
+        entry.crc != stat.crc) {
+      return fail("the zip archive lists its entries in two different ways");
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -193,12 +252,16 @@ Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& 
     return fail("cannot open the zip archive: " + text);
   }
   zip_error_fini(&error);
-  // Entries that share bytes unpack the same data many times over.
-  if (auto ok = check_zip_entries_apart(archive); !ok) return fail(ok.error());
+  // Entries that share bytes unpack the same data many times over; the
+  // check counts only if it saw the entries libzip unpacks.
+  auto entries = read_zip_directory(archive);
+  if (!entries) return fail(entries.error());
+  if (auto ok = check_same_entries(zip.get(), *entries); !ok) return ok;
+  if (auto ok = check_zip_entries_apart(*entries); !ok) return ok;
 
+  CreatedPaths created;
   std::uint64_t budget = max_extracted_bytes;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < entries->size(); ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_GUESS);
     if (raw_name == nullptr) return fail("cannot read a zip entry name");
@@ -211,17 +274,15 @@ Result<void> extract_zip(std::span<const std::uint8_t> archive, const fs::path& 
     if (!lies_within(folder, target))
       return fail("zip entry name leaves the folder: " + std::string(name));
 
-    std::error_code fs_error;
-    if (name.back() == '/' || name.back() == '\\' || relative->empty()) {
-      fs::create_directories(target, fs_error);
-      if (fs_error) return fail("cannot create " + target.string() + ": " + fs_error.message());
-      continue;
+    const bool is_folder = name.back() == '/' || name.back() == '\\' || relative->empty();
+    if (auto ok = create_folders(folder, is_folder ? *relative : relative->parent_path(), created);
+        !ok) {
+      return ok;
     }
-    fs::create_directories(target.parent_path(), fs_error);
-    if (fs_error)
-      return fail("cannot create " + target.parent_path().string() + ": " + fs_error.message());
-    if (auto ok = extract_entry(zip.get(), index, target, budget); !ok) return fail(ok.error());
+    if (is_folder) continue;
+    if (auto ok = extract_entry(zip.get(), index, target, budget, created); !ok) return ok;
   }
+  created.keep();
   return {};
 }
 

@@ -21,10 +21,12 @@ Result<std::filesystem::path> create_private_temp_dir(const std::filesystem::pat
 Result<void> write_new_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 
 // Extracts a zip archive held in memory into `folder`. Inconsistent
-// archives, entries that share bytes, entries that would land outside the
-// folder (absolute names, "..", drive letters) and symbolic links are
-// refused, nothing overwrites an existing file, and extraction stops with an
-// error once more than `max_extracted_bytes` have been unpacked.
+// archives, archives whose directory can be read more than one way, entries
+// that share bytes, entries that would land outside the folder (absolute
+// names, "..", drive letters) and symbolic links are refused, nothing
+// overwrites an existing file, and extraction stops with an error once more
+// than `max_extracted_bytes` have been unpacked. A failed extraction removes
+// every file and folder it created.
 Result<void> extract_zip(std::span<const std::uint8_t> archive, const std::filesystem::path& folder,
                          std::uint64_t max_extracted_bytes);
 
