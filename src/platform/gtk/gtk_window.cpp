@@ -219,85 +219,6 @@ std::function<void(bool, std::string)> make_responder(WebKitScriptMessageReply* 
   };
 }
 
-// Where the web view keeps cookies and storage: the given folder, or memory.
-GObjectPtr<WebKitWebContext> web_context(const std::optional<std::string>& data_directory) {
-  GObjectPtr<WebKitWebsiteDataManager> data;
-  if (data_directory) {
-    data.reset(webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
-                                               "base-cache-directory", data_directory->c_str(),
-                                               nullptr));
-  } else {
-    data.reset(webkit_website_data_manager_new_ephemeral());
-  }
-  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
-}
-
-// The start-up scripts, the shell's first, and the page bridge's channel.
-GObjectPtr<WebKitUserContentManager> content_manager(const shell::WindowSpec& window_spec) {
-  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  auto add_script = [&](const shell::StartupScript& script) {
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.source.c_str(),
-                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), user_script);
-    webkit_user_script_unref(user_script);
-  };
-  for (const auto& script : window_spec.shell_scripts) add_script(script);
-  for (const auto& script : window_spec.program_scripts) add_script(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         kBridgeChannel, nullptr);
-  return content;
-}
-
-GObjectPtr<WebKitSettings> web_settings(const shell::WindowConfig& config) {
-  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
-  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
-  if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
-  return settings;
-}
-
-// A top-level window with the configured title, size, limits and manners;
-// GTK owns it until it is destroyed.
-GtkWindow* toplevel_window(const shell::WindowConfig& config) {
-  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(config.width),
-                              static_cast<int>(config.height));
-  if (config.min_width || config.min_height) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(config.min_width.value_or(0));
-    hints.min_height = static_cast<int>(config.min_height.value_or(0));
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  if (config.always_on_top) gtk_window_set_keep_above(window, TRUE);
-  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window, TRUE);
-  return window;
-}
-
-// The colour shown where no page has painted: in the web view, and in the
-// window around it while the view is not drawn.
-void paint_background(GtkWindow* window, WebKitWebView* web_view, const shell::Color& c) {
-  GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-  webkit_web_view_set_background_color(web_view, &rgba);
-  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
-  const std::string rule = "window { background-color: " + shell::css_rgba(c) + "; }";
-  GError* raw = nullptr;
-  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, &raw);
-  GErrorPtr error(raw);
-  if (error) print_error_line("window background: ", error->message);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                 GTK_STYLE_PROVIDER(css.get()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 }  // namespace
 
 GtkWebWindow::GtkWebWindow(shell::NativeWindowEvents events)
@@ -324,6 +245,89 @@ GtkWebWindow::~GtkWebWindow() {
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+// Where the web view keeps cookies and storage: the given folder, or memory.
+GObjectPtr<WebKitWebContext> GtkWebWindow::web_context(
+    const std::optional<std::string>& data_directory) {
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (data_directory) {
+    data.reset(webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
+                                               "base-cache-directory", data_directory->c_str(),
+                                               nullptr));
+  } else {
+    data.reset(webkit_website_data_manager_new_ephemeral());
+  }
+  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+}
+
+// The start-up scripts, the shell's first, and the page bridge's channel.
+GObjectPtr<WebKitUserContentManager> GtkWebWindow::content_manager(
+    const shell::WindowSpec& window_spec) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  auto add_script = [&](const shell::StartupScript& script) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), user_script);
+    webkit_user_script_unref(user_script);
+  };
+  for (const auto& script : window_spec.shell_scripts) add_script(script);
+  for (const auto& script : window_spec.program_scripts) add_script(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                         kBridgeChannel, nullptr);
+  return content;
+}
+
+GObjectPtr<WebKitSettings> GtkWebWindow::web_settings(const shell::WindowConfig& config) {
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
+  if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+
+  return settings;
+}
+
+// A top-level window with the configured title, size, limits and manners;
+// GTK owns it until it is destroyed.
+GtkWindow* GtkWebWindow::toplevel_window(const shell::WindowConfig& config) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  if (config.min_width || config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0));
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  if (config.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window, TRUE);
+  return window;
+}
+
+// The colour shown where no page has painted: in the web view, and in the
+// window around it while the view is not drawn.
+void GtkWebWindow::paint_background(GtkWindow* window, WebKitWebView* web_view,
+                                    const shell::Color& c) {
+  GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+  webkit_web_view_set_background_color(web_view, &rgba);
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + shell::css_rgba(c) + "; }";
+  GError* raw = nullptr;
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, &raw);
+  GErrorPtr error(raw);
+  if (error) print_error_line("window background: ", error->message);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void GtkWebWindow::build(const shell::WindowSpec& window_spec) {

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ class GtkWebWindow final : public shell::NativeWindow {
  private:
   explicit GtkWebWindow(shell::NativeWindowEvents events);
   void build(const shell::WindowSpec& window_spec);
+  // The steps of build().
+  static GObjectPtr<WebKitWebContext> web_context(const std::optional<std::string>& data_directory);
+  static GObjectPtr<WebKitUserContentManager> content_manager(const shell::WindowSpec& window_spec);
+  static GObjectPtr<WebKitSettings> web_settings(const shell::WindowConfig& config);
+  static GtkWindow* toplevel_window(const shell::WindowConfig& config);
+  static void paint_background(GtkWindow* window, WebKitWebView* web_view, const shell::Color& c);
   void connect_signals();
   void track_load(WebKitLoadEvent event);
   void check_address_later();
