@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "comma_locale.h"
 #include "e2e_program.h"
 
 namespace orvek {
@@ -123,6 +126,55 @@ TEST(MainRoadE2e, AFailedLoadRevealsAtOnce) {
                        [](Driver& d) {
                          ASSERT_TRUE(d.wait_until([&] { return d.main_window_visible(); }, 60s));
                        }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The main window's background colour as its style says, and the web view's.
+struct Backgrounds {
+  std::string window;
+  std::string web_view;
+};
+
+Backgrounds backgrounds(Driver& d) {
+  Backgrounds result;
+  d.on_loop([&] {
+    GtkWindow* window = Driver::main_window();
+    WebKitWebView* view = Driver::main_web_view();
+    if (!window || !view) return;
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window));
+    GdkRGBA* color = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style),
+                          GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &color, nullptr);
+    if (color) {
+      gchar* text = gdk_rgba_to_string(color);
+      result.window = text;
+      g_free(text);
+      gdk_rgba_free(color);
+    }
+    GdkRGBA view_color{};
+    webkit_web_view_get_background_color(view, &view_color);
+    gchar* text = gdk_rgba_to_string(&view_color);
+    result.web_view = text;
+    g_free(text);
+  });
+  return result;
+}
+
+// GTK puts the process in the user's locale at start; where that writes a
+// decimal comma the window's colour rule must still be read.
+TEST(MainRoadE2e, WindowAndWebViewAreOpaqueWhiteUnderADecimalCommaLocale) {
+  const std::string locale = test::find_comma_locale();
+  if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma on this machine";
+  EXPECT_EXIT(
+      {
+        setenv("LC_ALL", locale.c_str(), 1);
+        e2e::run_program(e2e::site_deployment(), [](Driver& d) {
+          ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+          const Backgrounds colors = backgrounds(d);
+          EXPECT_EQ(colors.window, "rgb(255,255,255)");
+          EXPECT_EQ(colors.web_view, "rgb(255,255,255)");
+        });
+      },
       ::testing::ExitedWithCode(0), "");
 }
 

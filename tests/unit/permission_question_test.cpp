@@ -34,5 +34,37 @@ TEST(PermissionQuestion, RequestingOrigin) {
   }
 }
 
+// What the backend reads from a request decides both the kind the program is
+// asked about and the words of the question.
+TEST(PermissionQuestion, AWishGivesTheKindAndTheWords) {
+  using shell::PermissionKind;
+  using shell::PermissionWish;
+  struct Case {
+    PermissionWish wish;
+    PermissionKind kind;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{PermissionWish::microphone, PermissionKind::microphone, "use your microphone"},
+           Case{PermissionWish::camera, PermissionKind::camera, "use your camera"},
+           Case{PermissionWish::microphone_and_camera, PermissionKind::microphone,
+                "use your microphone and camera"},
+           Case{PermissionWish::screen, PermissionKind::other, "share your screen"},
+           Case{PermissionWish::location, PermissionKind::geolocation, "know your location"},
+           Case{PermissionWish::notifications, PermissionKind::notifications, "show notifications"},
+           Case{PermissionWish::clipboard, PermissionKind::clipboard_read, "read your clipboard"},
+           Case{PermissionWish::device_list, PermissionKind::other,
+                "see which cameras and microphones you have"},
+           Case{PermissionWish::pointer_lock, PermissionKind::other, "lock your mouse pointer"},
+           Case{PermissionWish::protected_media, PermissionKind::other, "play protected media"},
+           Case{PermissionWish::cookies_elsewhere, PermissionKind::other,
+                "use its cookies while you visit another site"},
+           Case{PermissionWish::unknown, PermissionKind::other, "use a feature of your computer"},
+       }) {
+    EXPECT_EQ(shell::permission_kind(c.wish), c.kind) << c.text;
+    EXPECT_EQ(shell::wish_text(c.wish), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace orvek

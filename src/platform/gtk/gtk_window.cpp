@@ -1,59 +1,49 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <cstdio>
 #include <optional>
 
+#include "common/error_line.h"
 #include "platform/gtk/gtk_dialog.h"
+#include "platform/shell/css_color.h"
 #include "platform/shell/permission_question.h"
 
 namespace orvek::gtk {
 
 namespace {
 
-shell::PermissionKind permission_kind(WebKitPermissionRequest* request) {
+// What the page asks for: the program's handler is asked about its kind and
+// the user about its words.
+shell::PermissionWish permission_wish(WebKitPermissionRequest* request) {
+  using shell::PermissionWish;
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    // Screen sharing is neither the microphone nor the camera.
-    if (webkit_user_media_permission_is_for_display_device(media))
-      return shell::PermissionKind::other;
-    // A request for both counts as the microphone; the site gets both anyway.
-    if (webkit_user_media_permission_is_for_audio_device(media))
-      return shell::PermissionKind::microphone;
-    if (webkit_user_media_permission_is_for_video_device(media))
-      return shell::PermissionKind::camera;
-    return shell::PermissionKind::other;
-  }
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return shell::PermissionKind::geolocation;
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-    return shell::PermissionKind::notifications;
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return shell::PermissionKind::clipboard_read;
-  // Device lists, pointer lock, media keys, storage access, media plug-ins.
-  return shell::PermissionKind::other;
-}
-
-// What the page asks for, for the question to the user.
-std::string permission_wish(WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return "share your screen";
+    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionWish::screen;
     const bool audio = webkit_user_media_permission_is_for_audio_device(media);
     const bool video = webkit_user_media_permission_is_for_video_device(media);
-    if (audio && video) return "use your microphone and camera";
-    if (audio) return "use your microphone";
-    if (video) return "use your camera";
+    if (audio && video) return PermissionWish::microphone_and_camera;
+    if (audio) return PermissionWish::microphone;
+    if (video) return PermissionWish::camera;
+    return PermissionWish::unknown;
   }
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return "know your location";
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return "show notifications";
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return "read your clipboard";
-  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    return "see which cameras and microphones you have";
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionWish::location;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionWish::notifications;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionWish::clipboard;
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionWish::device_list;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionWish::pointer_lock;
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+    return PermissionWish::protected_media;
   }
-  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return "lock your mouse pointer";
-  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return "play protected media";
   if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
-    return "use its cookies while you visit another site";
+    return PermissionWish::cookies_elsewhere;
   }
-  return "use a feature of your computer";
+  return PermissionWish::unknown;
+}
+
+// Answers `request`, which it holds until then.
+shell::PermissionReply reply_to(WebKitPermissionRequest* request) {
+  std::shared_ptr<WebKitPermissionRequest> held = retain(request);
+  return {[held] { webkit_permission_request_allow(held.get()); },
+          [held] { webkit_permission_request_deny(held.get()); }};
 }
 
 bool is_web_address(const char* uri) {
@@ -229,13 +219,14 @@ std::function<void(bool, std::string)> make_responder(WebKitScriptMessageReply* 
   };
 }
 
-std::string css_color(const shell::Color& c) {
-  char text[64];
-  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.3f)", c.red, c.green, c.blue, c.alpha / 255.0);
-  return text;
-}
-
 }  // namespace
+
+GtkWebWindow::GtkWebWindow(shell::NativeWindowEvents events)
+    : events_(std::move(events)),
+      permissions_([this](const shell::MessageDialog& question,
+                          std::function<void(shell::DialogOutcome)> done) {
+        show_message_dialog(window_, question, std::move(done));
+      }) {}
 
 Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSpec& window_spec,
                                                            shell::NativeWindowEvents events) {
@@ -245,9 +236,8 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSp
 }
 
 GtkWebWindow::~GtkWebWindow() {
-  alive_.reset();
   if (address_check_) g_source_remove(address_check_);
-  deny_open_permissions();
+  permissions_.window_gone();
   // Once destroyed, GTK has released the widgets: touch them only before.
   if (window_ && !destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -257,35 +247,41 @@ GtkWebWindow::~GtkWebWindow() {
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
 }
 
-void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
-  const auto& config = window_spec.config;
-
+// Where the web view keeps cookies and storage: the given folder, or memory.
+GObjectPtr<WebKitWebContext> GtkWebWindow::web_context(
+    const std::optional<std::string>& data_directory) {
   GObjectPtr<WebKitWebsiteDataManager> data;
-  if (window_spec.data_directory) {
-    data.reset(webkit_website_data_manager_new(
-        "base-data-directory", window_spec.data_directory->c_str(), "base-cache-directory",
-        window_spec.data_directory->c_str(), nullptr));
+  if (data_directory) {
+    data.reset(webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
+                                               "base-cache-directory", data_directory->c_str(),
+                                               nullptr));
   } else {
     data.reset(webkit_website_data_manager_new_ephemeral());
   }
-  GObjectPtr<WebKitWebContext> context(
-      webkit_web_context_new_with_website_data_manager(data.get()));
+  return GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
+}
 
-  content_.reset(webkit_user_content_manager_new());
+// The start-up scripts, the shell's first, and the page bridge's channel.
+GObjectPtr<WebKitUserContentManager> GtkWebWindow::content_manager(
+    const shell::WindowSpec& window_spec) {
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   auto add_script = [&](const shell::StartupScript& script) {
     WebKitUserScript* user_script =
         webkit_user_script_new(script.source.c_str(),
                                script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), user_script);
+    webkit_user_content_manager_add_script(content.get(), user_script);
     webkit_user_script_unref(user_script);
   };
   for (const auto& script : window_spec.shell_scripts) add_script(script);
   for (const auto& script : window_spec.program_scripts) add_script(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
                                                                          kBridgeChannel, nullptr);
+  return content;
+}
 
+GObjectPtr<WebKitSettings> GtkWebWindow::web_settings(const shell::WindowConfig& config) {
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
@@ -293,37 +289,57 @@ void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
   webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
   if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
 
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                           "user-content-manager", content_.get(), "settings",
-                                           settings.get(), nullptr));
+  return settings;
+}
 
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, config.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(config.width),
+// A top-level window with the configured title, size, limits and manners;
+// GTK owns it until it is destroyed.
+GtkWindow* GtkWebWindow::toplevel_window(const shell::WindowConfig& config) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.width),
                               static_cast<int>(config.height));
   if (config.min_width || config.min_height) {
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(config.min_width.value_or(0));
     hints.min_height = static_cast<int>(config.min_height.value_or(0));
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  if (config.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window_, config.resizable);
-  gtk_window_set_decorated(window_, config.decorations);
-  if (config.always_on_top) gtk_window_set_keep_above(window_, TRUE);
-  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window_, TRUE);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  if (config.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (config.skip_taskbar) gtk_window_set_skip_taskbar_hint(window, TRUE);
+  return window;
+}
 
-  if (window_spec.background) {
-    const auto& c = *window_spec.background;
-    GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-    webkit_web_view_set_background_color(web_view_, &rgba);
-    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
-    const std::string rule = "window { background-color: " + css_color(c) + "; }";
-    gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
-                                   GTK_STYLE_PROVIDER(css.get()),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  }
+// The colour shown where no page has painted: in the web view, and in the
+// window around it while the view is not drawn.
+void GtkWebWindow::paint_background(GtkWindow* window, WebKitWebView* web_view,
+                                    const shell::Color& c) {
+  GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+  webkit_web_view_set_background_color(web_view, &rgba);
+  GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + shell::css_rgba(c) + "; }";
+  GError* raw = nullptr;
+  gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, &raw);
+  GErrorPtr error(raw);
+  if (error) print_error_line("window background: ", error->message);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                 GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
+  const auto& config = window_spec.config;
+  GObjectPtr<WebKitWebContext> context = web_context(window_spec.data_directory);
+  content_ = content_manager(window_spec);
+  GObjectPtr<WebKitSettings> settings = web_settings(config);
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                           "user-content-manager", content_.get(), "settings",
+                                           settings.get(), nullptr));
+  window_ = toplevel_window(config);
+  if (window_spec.background) paint_background(window_, web_view_, *window_spec.background);
   if (window_spec.icon) set_icon(*window_spec.icon);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
@@ -416,7 +432,7 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (w->destroyed_) return;
   w->destroyed_ = true;
-  w->deny_open_permissions();
+  w->permissions_.window_gone();
   if (w->events_.destroyed) w->events_.destroyed();
 }
 
@@ -518,53 +534,28 @@ gboolean GtkWebWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* re
                                      gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (!w->events_.permission) return FALSE;
-  switch (w->events_.permission(permission_kind(request))) {
-    case shell::PermissionAnswer::allow:
-      webkit_permission_request_allow(request);
-      return TRUE;
-    case shell::PermissionAnswer::deny:
-      webkit_permission_request_deny(request);
-      return TRUE;
-    default:
-      // WebKitGTK's own default refuses without a word: ask the user, as
-      // browsers on this engine do.
-      w->ask_permission(request);
-      return TRUE;
-  }
+  w->ask_permission(request);
+  return TRUE;
 }
 
+// The program answers first. WebKitGTK's own default refuses without a word,
+// so what the program leaves to the web view is put to the user, as browsers
+// on this engine do.
 void GtkWebWindow::ask_permission(WebKitPermissionRequest* request) {
-  auto dialog =
-      shell::permission_question(committed_.address().value_or(""), permission_wish(request));
-  permission_questions_.push_back({retain(request), std::move(dialog)});
-  if (!asking_) ask_next_permission();
-}
-
-// One question at a time; each answer applies to its own request only.
-void GtkWebWindow::ask_next_permission() {
-  asking_ = !permission_questions_.empty() && !destroyed_;
-  if (!asking_) return;
-  std::weak_ptr<bool> alive = alive_;
-  show_message_dialog(window_, permission_questions_.front().dialog,
-                      [this, alive](shell::DialogOutcome outcome) {
-                        if (alive.expired() || permission_questions_.empty()) return;
-                        PermissionQuestion question = std::move(permission_questions_.front());
-                        permission_questions_.pop_front();
-                        if (shell::is_confirmed(question.dialog, outcome)) {
-                          webkit_permission_request_allow(question.request.get());
-                        } else {
-                          webkit_permission_request_deny(question.request.get());
-                        }
-                        ask_next_permission();
-                      });
-}
-
-void GtkWebWindow::deny_open_permissions() {
-  for (auto& question : permission_questions_) {
-    webkit_permission_request_deny(question.request.get());
+  const shell::PermissionWish wish = permission_wish(request);
+  shell::PermissionReply reply = reply_to(request);
+  switch (events_.permission(shell::permission_kind(wish))) {
+    case shell::PermissionAnswer::allow:
+      reply.allow();
+      return;
+    case shell::PermissionAnswer::deny:
+      reply.deny();
+      return;
+    default:
+      permissions_.ask(
+          shell::permission_question(committed_.address().value_or(""), shell::wish_text(wish)),
+          std::move(reply));
   }
-  permission_questions_.clear();
-  asking_ = false;
 }
 
 void GtkWebWindow::read_top_frame(std::string_view script,

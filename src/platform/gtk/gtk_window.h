@@ -3,13 +3,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/shell/dialog.h"
+#include "platform/shell/permission_queue.h"
 #include "platform/shell/top_document.h"
 #include "platform/shell/window.h"
 
@@ -39,15 +39,19 @@ class GtkWebWindow final : public shell::NativeWindow {
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
-  GtkWebWindow(shell::NativeWindowEvents events) : events_(std::move(events)) {}
+  explicit GtkWebWindow(shell::NativeWindowEvents events);
   void build(const shell::WindowSpec& window_spec);
+  // The steps of build().
+  static GObjectPtr<WebKitWebContext> web_context(const std::optional<std::string>& data_directory);
+  static GObjectPtr<WebKitUserContentManager> content_manager(const shell::WindowSpec& window_spec);
+  static GObjectPtr<WebKitSettings> web_settings(const shell::WindowConfig& config);
+  static GtkWindow* toplevel_window(const shell::WindowConfig& config);
+  static void paint_background(GtkWindow* window, WebKitWebView* web_view, const shell::Color& c);
   void connect_signals();
   void track_load(WebKitLoadEvent event);
   void check_address_later();
   void read_top_frame(std::string_view script, std::function<void(Result<std::string>)> done);
   void ask_permission(WebKitPermissionRequest* request);
-  void ask_next_permission();
-  void deny_open_permissions();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -69,15 +73,8 @@ class GtkWebWindow final : public shell::NativeWindow {
   // The address of the document on screen in the top frame.
   shell::CommittedAddress committed_;
   guint address_check_ = 0;  // idle source reading the view's address
-  // Permission requests waiting for the user's answer, the front one asked.
-  struct PermissionQuestion {
-    GObjectPtr<WebKitPermissionRequest> request;
-    shell::MessageDialog dialog;
-  };
-  std::deque<PermissionQuestion> permission_questions_;
-  bool asking_ = false;
-  // Answers that come after this object is gone find it expired.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Requests the program left to the web view, put to the user in turn.
+  shell::PermissionQueue permissions_;
 };
 
 // The name of the script message channel the page bridge posts to.
