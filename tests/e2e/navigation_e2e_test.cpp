@@ -313,6 +313,31 @@ TEST(NavigationE2e, AFrameAClickInsertsLoadsAsAFrame) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(NavigationE2e, AClickedLinkWithAPingSendsNoPing) {
+  EXPECT_EXIT(
+      e2e::run_program(e2e::site_deployment(),
+                       [](Driver& d) {
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         click_and_expect_launch(d, "link-outside-ping",
+                                                 "https://outside.test/x?ping-link");
+                         // A request the page makes afterwards to the same host: once it
+                         // is in the log, a ping sent at the click would be there too.
+                         ASSERT_EQ(eval(d,
+                                        "await fetch('https://outside.test/after-click', "
+                                        "{mode: 'no-cors', cache: 'no-store'}); return null;"),
+                                   "null");
+                         EXPECT_THAT(site_requests(), Contains("GET outside.test /after-click"));
+                         for (const auto& line : site_requests()) {
+                           const bool ping = line.find(" outside.test ") != std::string::npos &&
+                                             line.find("ping") != std::string::npos;
+                           EXPECT_FALSE(ping) << line;
+                           if (ping) std::fprintf(stderr, "sent: %s\n", line.c_str());
+                         }
+                         expect_launched(d, {"https://outside.test/x?ping-link"});
+                       }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(NavigationE2e, WindowOpenOfTheSiteGivesAPopUpAndOfAnOutsidePageTheLauncher) {
   EXPECT_EXIT(
       e2e::run_program(

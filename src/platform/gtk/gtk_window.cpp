@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/gtk/gtk_dialog.h"
+#include "platform/gtk/ping_blocker.h"
 #include "platform/shell/permission_question.h"
 
 namespace orvek::gtk {
@@ -309,6 +310,7 @@ void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
   webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  block_pings(content_.get(), window_spec.data_directory);
   webkit_settings_set_enable_javascript(settings.get(), !config.javascript_disabled);
   if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
 
