@@ -127,7 +127,9 @@ class WindowBuilder {
 
  private:
   WindowBuilder(App app, WindowConfig config) : app_(std::move(app)), config_(std::move(config)) {}
+  // What the backend needs to create the window; takes the window record.
   WindowSpec window_spec();
+  // The backend's callbacks, bound to `window` and the program's handlers.
   NativeWindowEvents native_events(const std::shared_ptr<WindowState>& window) const;
 
   App app_;
