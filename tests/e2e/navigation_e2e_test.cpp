@@ -160,20 +160,29 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothing) {
                   deployment,
                   [](Driver& d) {
                     ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/schemes/"));
-                    // An outside frame sends itself to mailto:, a frame's src becomes
-                    // mailto:, and the page sends itself to tel:, all on their own.
+                    // An outside frame sends itself to mailto: and opens tel: in a
+                    // new window, a frame's src becomes mailto:, and the page opens
+                    // mailto: in a new window and sends itself to tel:, all on
+                    // their own.
                     ASSERT_TRUE(d.wait_until(
                         [&] { return eval(d, "return document.title;") == "\"Schemes tried\""; }));
                     std::this_thread::sleep_for(500ms);  // a launch would have come by now
                     expect_launched(d, {});
                     expect_text(eval(d, "return location.href;"),
                                 "\"https://tolvaorvek.com/veskel/schemes/\"");
-                    // The user's click still reaches the mail program.
+                    // The user's clicks still reach the mail program, in this
+                    // window and through a link for a new one.
                     ASSERT_EQ(
                         eval(d, "document.getElementById('link-mailto').click(); return null;"),
                         "null");
-                    ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
-                    expect_launched(d, {"mailto:someone@example.com"});
+                    ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 1; }));
+                    ASSERT_EQ(eval(d,
+                                   "document.getElementById('link-mailto-blank').click(); "
+                                   "return null;"),
+                              "null");
+                    ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 2; }));
+                    expect_launched(d, {"mailto:someone@example.com", "mailto:blank@example.com"});
+                    EXPECT_THAT(popup_addresses(d), IsEmpty());
                   }),
               ::testing::ExitedWithCode(0), "");
 }
@@ -204,42 +213,127 @@ TEST(NavigationE2e, SiteAndSignInPagesStayInTheWindow) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The site redirects its own page to an outside host, over https and over
+// plain http (which gets no Sec-Fetch headers).
+struct RedirectOut {
+  const char* route;
+  const char* target;
+  const char* target_request;
+};
+
+const RedirectOut kRedirectsOut[] = {
+    {"/redirect-out", "https://outside.test/landing", "GET outside.test /landing"},
+    {"/redirect-out-http", "http://outside.test/landing?http", "GET outside.test /landing?http"},
+};
+
 TEST(NavigationE2e, ARedirectToAnOutsideHostIsCancelledBeforeItsRequestAndHandedOff) {
   EXPECT_EXIT(
-      e2e::run_program(e2e::site_deployment(),
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page(kSitePage));
+            std::vector<std::string> targets;
+            for (const auto& redirect : kRedirectsOut) {
+              SCOPED_TRACE(redirect.route);
+              targets.push_back(redirect.target);
+              ASSERT_EQ(eval(d, "window.stayed = true; location.href = 'https://tolvaorvek.com" +
+                                    std::string(redirect.route) + "'; return null;"),
+                        "null");
+              ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == targets.size(); }));
+              expect_launched(d, targets);
+              std::this_thread::sleep_for(500ms);
+              expect_text(eval(d, "return [location.href, window.stayed === true];"),
+                          "[\"https://tolvaorvek.com/veskel\",true]");
+              EXPECT_THAT(site_requests(),
+                          Contains("GET tolvaorvek.com " + std::string(redirect.route)));
+              EXPECT_THAT(site_requests(), Not(Contains(redirect.target_request)));
+            }
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The frames page over https and over plain http: a frame that a redirect
+// sends to a plain-http outside host loads there only under an http page (an
+// https page's engine refuses the insecure frame), and stays a frame.
+struct FramesPage {
+  const char* url;
+  std::vector<std::string> outside_requests;
+};
+
+TEST(NavigationE2e, FramesOfOutsideHostsStayFrames) {
+  const FramesPage pages[] = {
+      {"https://tolvaorvek.com/veskel/frames/",
+       {"GET outside.test /landing?frame", "GET outside.test /landing"}},
+      {"http://tolvaorvek.com/veskel/frames/",
+       {"GET outside.test /landing?frame", "GET outside.test /landing",
+        "GET outside.test /landing?http"}},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.url);
+    Deployment deployment = e2e::site_deployment();
+    deployment.window_url = page.url;
+    EXPECT_EXIT(e2e::run_program(deployment,
+                                 [&page](Driver& d) {
+                                   ASSERT_TRUE(d.wait_for_page(page.url));
+                                   EXPECT_TRUE(d.wait_until([&] {
+                                     for (const auto& line : page.outside_requests) {
+                                       if (!e2e::site_requested(line)) return false;
+                                     }
+                                     return true;
+                                   }));
+                                   std::this_thread::sleep_for(500ms);
+                                   expect_launched(d, {});
+                                   expect_text(eval(d, "return location.href;"),
+                                               "\"" + std::string(page.url) + "\"");
+                                 }),
+                ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST(NavigationE2e, AFrameAClickInsertsLoadsAsAFrame) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/click-frame/";
+  EXPECT_EXIT(
+      e2e::run_program(deployment,
                        [](Driver& d) {
-                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/click-frame/"));
                          ASSERT_EQ(eval(d,
-                                        "window.stayed = true; "
-                                        "location.href = 'https://tolvaorvek.com/redirect-out'; "
+                                        "document.getElementById('load-embed').click(); "
                                         "return null;"),
                                    "null");
-                         ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
-                         expect_launched(d, {"https://outside.test/landing"});
-                         std::this_thread::sleep_for(500ms);
-                         expect_text(eval(d, "return [location.href, window.stayed === true];"),
-                                     "[\"https://tolvaorvek.com/veskel\",true]");
-                         EXPECT_THAT(site_requests(), Contains("GET tolvaorvek.com /redirect-out"));
-                         EXPECT_THAT(site_requests(), Not(Contains("GET outside.test /landing")));
+                         // The outside page runs in the frame and tells the page.
+                         ASSERT_TRUE(d.wait_until([&] {
+                           return eval(d, "return document.title;") == "\"Embed loaded\"";
+                         }));
+                         EXPECT_TRUE(e2e::site_requested("GET outside.test /embed/?click"));
+                         expect_launched(d, {});
+                         expect_text(eval(d, "return location.href;"),
+                                     "\"https://tolvaorvek.com/veskel/click-frame/\"");
                        }),
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(NavigationE2e, FramesOfOutsideHostsStayFrames) {
-  Deployment deployment = e2e::site_deployment();
-  deployment.window_url = "https://tolvaorvek.com/veskel/frames/";
+TEST(NavigationE2e, AClickedLinkWithAPingSendsNoPing) {
   EXPECT_EXIT(
-      e2e::run_program(deployment,
+      e2e::run_program(e2e::site_deployment(),
                        [](Driver& d) {
-                         ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/frames/"));
-                         EXPECT_TRUE(d.wait_until([&] {
-                           return e2e::site_requested("GET outside.test /landing?frame") &&
-                                  e2e::site_requested("GET outside.test /landing");
-                         }));
-                         std::this_thread::sleep_for(500ms);
-                         expect_launched(d, {});
-                         expect_text(eval(d, "return location.href;"),
-                                     "\"https://tolvaorvek.com/veskel/frames/\"");
+                         ASSERT_TRUE(d.wait_for_page(kSitePage));
+                         click_and_expect_launch(d, "link-outside-ping",
+                                                 "https://outside.test/x?ping-link");
+                         // A request the page makes afterwards to the same host: once it
+                         // is in the log, a ping sent at the click would be there too.
+                         ASSERT_EQ(eval(d,
+                                        "await fetch('https://outside.test/after-click', "
+                                        "{mode: 'no-cors', cache: 'no-store'}); return null;"),
+                                   "null");
+                         EXPECT_THAT(site_requests(), Contains("GET outside.test /after-click"));
+                         for (const auto& line : site_requests()) {
+                           const bool ping = line.find(" outside.test ") != std::string::npos &&
+                                             line.find("ping") != std::string::npos;
+                           EXPECT_FALSE(ping) << line;
+                           if (ping) std::fprintf(stderr, "sent: %s\n", line.c_str());
+                         }
+                         expect_launched(d, {"https://outside.test/x?ping-link"});
                        }),
       ::testing::ExitedWithCode(0), "");
 }

@@ -10,6 +10,7 @@ namespace orvek {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 struct UrlCase {
@@ -76,6 +77,26 @@ TEST(IsExternalUrl, HostsComeFromTheDeployment) {
   EXPECT_TRUE(is_external_url(*parse_url("https://tolvaorvek.com/"), deployment));
 }
 
+TEST(MayHandOff, WebAddressesAlwaysOtherSchemesOnlyForTheUser) {
+  struct Case {
+    const char* url;
+    bool without_user;
+  };
+  const Case cases[] = {
+      {"https://outside.test/x", true},        {"http://outside.test/x", true},
+      {"mailto:someone@example.com", false},   {"tel:+123456", false},
+      {"ftp://outside.test/file", false},      {"file:///etc/passwd", false},
+      {"orvek://localhost/index.html", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto url = parse_url(c.url);
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_TRUE(shell::may_hand_off({*url, true}));
+    EXPECT_EQ(shell::may_hand_off({*url, false}), c.without_user);
+  }
+}
+
 // The program's own handlers on the main window, as the web view asks them.
 class NavigationHandlers : public ::testing::Test {
  protected:
@@ -85,9 +106,10 @@ class NavigationHandlers : public ::testing::Test {
         [&](headless::HeadlessWindow& w) { answer = w.navigate(url, user_started); });
     return answer;
   }
-  shell::NewWindowAnswer new_window(const std::string& url) {
+  shell::NewWindowAnswer new_window(const std::string& url, bool user_started = true) {
     auto answer = shell::NewWindowAnswer::allow;
-    h_.with_main_window([&](headless::HeadlessWindow& w) { answer = w.request_new_window(url); });
+    h_.with_main_window(
+        [&](headless::HeadlessWindow& w) { answer = w.request_new_window(url, user_started); });
     return answer;
   }
   std::vector<std::string> launched() { return h_.backend().launched_urls(); }
@@ -110,14 +132,48 @@ TEST_F(NavigationHandlers, OutsidePagesAreCancelledAndLaunchedSerialised) {
                                       "mailto:someone@example.com", "tel:+123456"));
 }
 
-TEST_F(NavigationHandlers, ANavigationNoUserStartedIsCancelledWithoutAHandOff) {
-  EXPECT_FALSE(navigate("mailto:someone@example.com", false));
-  EXPECT_FALSE(navigate("tel:+123456", false));
-  EXPECT_TRUE(navigate("about:blank", false));
-  EXPECT_THAT(launched(), IsEmpty());
-  // The hold ends with the navigation it was for.
-  EXPECT_FALSE(navigate("tel:+123456"));
-  EXPECT_THAT(launched(), ElementsAre("tel:+123456"));
+// Both kinds of request follow one rule: an outside web address leaves
+// whoever started the request; mail and phone addresses leave only for the
+// user; the site stays. Nothing is remembered from one request to the next.
+struct HandOffCase {
+  const char* url;
+  bool user_started;
+  bool stays;     // the navigation goes on / the pop-up opens
+  bool launched;  // the address reaches the launcher
+};
+
+const HandOffCase kHandOffCases[] = {
+    {"https://outside.test/landing", true, false, true},
+    {"https://outside.test/landing", false, false, true},
+    {"http://outside.test/landing", false, false, true},
+    {"mailto:someone@example.com", true, false, true},
+    {"mailto:someone@example.com", false, false, false},
+    {"tel:+123456", true, false, true},
+    {"tel:+123456", false, false, false},
+    {"https://tolvaorvek.com/veskel/popup/", true, true, false},
+    {"https://tolvaorvek.com/veskel/popup/", false, true, false},
+    {"about:blank", false, true, false},
+};
+
+TEST_F(NavigationHandlers, NavigationsHandOffByTheOneRule) {
+  std::vector<std::string> expected;
+  for (const auto& c : kHandOffCases) {
+    SCOPED_TRACE(std::string(c.url) + (c.user_started ? " by the user" : " on its own"));
+    EXPECT_EQ(navigate(c.url, c.user_started), c.stays);
+    if (c.launched) expected.push_back(c.url);
+    EXPECT_THAT(launched(), ElementsAreArray(expected));
+  }
+}
+
+TEST_F(NavigationHandlers, NewWindowsHandOffByTheOneRule) {
+  std::vector<std::string> expected;
+  for (const auto& c : kHandOffCases) {
+    SCOPED_TRACE(std::string(c.url) + (c.user_started ? " by the user" : " on its own"));
+    EXPECT_EQ(new_window(c.url, c.user_started),
+              c.stays ? shell::NewWindowAnswer::allow : shell::NewWindowAnswer::deny);
+    if (c.launched) expected.push_back(c.url);
+    EXPECT_THAT(launched(), ElementsAreArray(expected));
+  }
 }
 
 TEST_F(NavigationHandlers, AFailingLauncherStillCancels) {

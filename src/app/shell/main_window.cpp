@@ -49,10 +49,12 @@ Result<void> setup_main_window(const shell::App& app, SharedFlag test_open_flag,
             on_main_page_load(maximized, window, url, event);
           })
       .startup_script({compose_startup_script(edition, app.context().package_info.version), true})
-      .on_navigation(
-          [app, deployment](const Url& url) { return handle_navigation(app, deployment, url); })
-      .on_new_window(
-          [app, deployment](const Url& url) { return handle_new_window(app, deployment, url); })
+      .on_navigation([app, deployment](const shell::NavigationRequest& request) {
+        return handle_navigation(app, deployment, request);
+      })
+      .on_new_window([app, deployment](const shell::NavigationRequest& request) {
+        return handle_new_window(app, deployment, request);
+      })
       .on_permission_request(
           [deployment](const shell::Window& webview, shell::PermissionKind kind) {
             return decide_permission_request(webview, kind, deployment);

@@ -13,17 +13,18 @@ bool is_external_url(const Url& url, const Deployment& deployment) {
   return host != deployment.sign_in_host;
 }
 
-bool handle_navigation(const shell::App& app, const Deployment& deployment, const Url& url) {
-  if (!is_external_url(url, deployment)) return true;
-  // Without a default handler the address is simply dropped.
-  ignore(app.open_with_system_handler(url.href));
+bool handle_navigation(const shell::App& app, const Deployment& deployment,
+                       const shell::NavigationRequest& request) {
+  if (!is_external_url(request.url, deployment)) return true;
+  // Without a default handler, or without the user, the address is dropped.
+  ignore(app.hand_off(request));
   return false;
 }
 
 shell::NewWindowAnswer handle_new_window(const shell::App& app, const Deployment& deployment,
-                                         const Url& url) {
-  if (!is_external_url(url, deployment)) return shell::NewWindowAnswer::allow;
-  ignore(app.open_with_system_handler(url.href));
+                                         const shell::NavigationRequest& request) {
+  if (!is_external_url(request.url, deployment)) return shell::NewWindowAnswer::allow;
+  ignore(app.hand_off(request));
   return shell::NewWindowAnswer::deny;
 }
 

@@ -12,13 +12,15 @@ namespace orvek {
 // hosts and the sign-in host. Compares the parser's normalised texts exactly.
 bool is_external_url(const Url& url, const Deployment& deployment);
 
-// True lets the navigation go on in the window; an outside address is handed
-// to the launcher instead and the navigation cancelled.
-bool handle_navigation(const shell::App& app, const Deployment& deployment, const Url& url);
+// True lets the navigation go on in the window; an outside address is
+// cancelled and handed to the launcher, as far as the shell lets the request
+// leave (a mailto: or tel: address only when the user started it).
+bool handle_navigation(const shell::App& app, const Deployment& deployment,
+                       const shell::NavigationRequest& request);
 
 // Allow: the web view opens its own pop-up. Deny: an outside address, handed
-// to the launcher; no window opens.
+// to the launcher as for a navigation; no window opens.
 shell::NewWindowAnswer handle_new_window(const shell::App& app, const Deployment& deployment,
-                                         const Url& url);
+                                         const shell::NavigationRequest& request);
 
 }  // namespace orvek

@@ -4,6 +4,7 @@
 
 #include "common/error_line.h"
 #include "platform/gtk/gtk_dialog.h"
+#include "platform/gtk/ping_blocker.h"
 #include "platform/shell/css_color.h"
 #include "platform/shell/permission_question.h"
 
@@ -51,46 +52,65 @@ bool is_web_address(const char* uri) {
   return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0;
 }
 
-// A navigation to put to the program now, and whether it may hand the
-// address to the system.
+// A request to put to the program now.
 struct NavigationQuestion {
   const char* uri = nullptr;
-  bool may_hand_off = true;
+  bool user_started = false;
 };
+
+// The user activated a link (a click, a key): WebKit also counts as user
+// gestures the navigations a page starts inside a click handler, such as a
+// frame it inserts, so the gesture alone does not tell.
+bool is_link_activation(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_is_user_gesture(action) &&
+         !webkit_navigation_action_is_redirect(action);
+}
+
+// Requests to potentially trustworthy addresses (https) carry Sec-Fetch-Dest,
+// "document" for the top frame's. A redirect step of the top frame's pending
+// load also shows as the view's address before it is put to us, which covers
+// plain http targets too.
+bool is_top_frame_step(WebKitWebView* view, WebKitNavigationAction* action,
+                       WebKitURIRequest* request, const char* uri) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* destination =
+      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
+  if (g_strcmp0(destination, "document") == 0) return true;
+  return webkit_navigation_action_is_redirect(action) &&
+         g_strcmp0(webkit_web_view_get_uri(view), uri) == 0;
+}
 
 // WebKitGTK asks about the navigations of every frame and does not say, when
 // one starts, whether it is the main frame's (the frame name is only the
 // target's name: null for unnamed frames and for the main frame alike).
-std::optional<NavigationQuestion> action_question(WebKitNavigationAction* action) {
+std::optional<NavigationQuestion> action_question(WebKitWebView* view,
+                                                  WebKitNavigationAction* action) {
   auto* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return std::nullopt;
   const bool user_started = webkit_navigation_action_is_user_gesture(action);
   // Other schemes (mailto:, tel:, about:, data:, ...) get no response and
-  // are judged now; only a navigation the user started may leave for the
-  // system, so a frame or a timer cannot start the mail program.
+  // are judged now, in any frame.
   if (!is_web_address(uri)) return NavigationQuestion{uri, user_started};
-  // A click (or another navigation the user started) is judged with the
-  // address the user chose, before any request goes out; in a frame too.
-  if (user_started && !webkit_navigation_action_is_redirect(action)) {
-    return NavigationQuestion{uri, true};
-  }
-  // Redirect steps tell by their Sec-Fetch-Dest header whether they are the
-  // main frame's; any other step is judged when its response comes.
-  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* destination =
-      headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr;
-  if (g_strcmp0(destination, "document") != 0) return std::nullopt;
-  return NavigationQuestion{uri, true};
+  // A link the user activated is judged with its address before any request
+  // goes out; in a frame too.
+  if (is_link_activation(action)) return NavigationQuestion{uri, true};
+  if (is_top_frame_step(view, action, request, uri)) return NavigationQuestion{uri, user_started};
+  // Anything else is judged when its response comes, where the top frame's
+  // is marked: frames load as frames.
+  return std::nullopt;
 }
 
-// A response is marked as the main frame's or not.
+// A response is marked as the main frame's or not. It does not tell who
+// started the navigation; web addresses leave without the user all the same.
 std::optional<NavigationQuestion> response_question(WebKitResponsePolicyDecision* response) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return std::nullopt;
   auto* request = webkit_response_policy_decision_get_request(response);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return std::nullopt;
-  return NavigationQuestion{uri, true};
+  return NavigationQuestion{uri, false};
 }
 
 // Fields of one bridge message: the call, and the document that sent it.
@@ -278,6 +298,7 @@ GObjectPtr<WebKitUserContentManager> GtkWebWindow::content_manager(
   for (const auto& script : window_spec.program_scripts) add_script(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
                                                                          kBridgeChannel, nullptr);
+  block_pings(content.get(), window_spec.data_directory);
   return content;
 }
 
@@ -484,18 +505,18 @@ gboolean GtkWebWindow::on_address_check(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
   if (!w->events_.navigation) return FALSE;
   std::optional<NavigationQuestion> question;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    question = action_question(webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    question = action_question(view, webkit_navigation_policy_decision_get_navigation_action(
+                                         WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     question = response_question(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
-  if (!question || w->events_.navigation(question->uri, question->may_hand_off)) return FALSE;
+  if (!question || w->events_.navigation({question->uri, question->user_started})) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -509,7 +530,9 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
   // about:blank for them.
   const std::string address = uri && *uri ? uri : "about:blank";
   const bool allow =
-      w->events_.new_window && w->events_.new_window(address) == shell::NewWindowAnswer::allow;
+      w->events_.new_window &&
+      w->events_.new_window({address, webkit_navigation_action_is_user_gesture(action) != FALSE}) ==
+          shell::NewWindowAnswer::allow;
   if (!allow) return nullptr;
   // `create` must return a related web view (an unrelated one aborts WebKit),
   // and WebKitGTK gives a related view the opener's user content manager:

@@ -166,11 +166,13 @@ bool HeadlessWindow::request_close() {
 }
 
 bool HeadlessWindow::navigate(const std::string& url, bool user_started) {
-  return events_.navigation ? events_.navigation(url, user_started) : true;
+  return events_.navigation ? events_.navigation({url, user_started}) : true;
 }
 
-shell::NewWindowAnswer HeadlessWindow::request_new_window(const std::string& url) {
-  return events_.new_window ? events_.new_window(url) : shell::NewWindowAnswer::allow;
+shell::NewWindowAnswer HeadlessWindow::request_new_window(const std::string& url,
+                                                          bool user_started) {
+  return events_.new_window ? events_.new_window({url, user_started})
+                            : shell::NewWindowAnswer::allow;
 }
 
 shell::PermissionAnswer HeadlessWindow::request_permission(shell::PermissionKind kind) {

@@ -67,10 +67,10 @@ class HeadlessWindow final : public shell::NativeWindow {
   // Loop thread only: play the web view and the user.
   void load(const std::string& url, bool finish = true);  // navigation, then started/finished
   bool request_close();                                   // true when the window went away
-  // The navigation handler's answer; a navigation no user started hands
-  // nothing to the system.
+  // The handlers' answers to a navigation and a new-window request, each
+  // reported with whether the user started it.
   bool navigate(const std::string& url, bool user_started = true);
-  shell::NewWindowAnswer request_new_window(const std::string& url);
+  shell::NewWindowAnswer request_new_window(const std::string& url, bool user_started = true);
   shell::PermissionAnswer request_permission(shell::PermissionKind kind);
   void page_call(shell::PageCallRequest request);
   void set_url(std::string url);

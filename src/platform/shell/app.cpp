@@ -30,6 +30,12 @@ std::string resolve_window_url(const WindowConfig& config) {
   return "http://orvek.localhost/" + config.url.app_path;
 }
 
+Result<void> label_is_free(AppState& state, const std::string& label) {
+  std::lock_guard lock(state.windows_mutex);
+  if (state.windows.count(label)) return fail("a window with label `" + label + "` already exists");
+  return {};
+}
+
 void unregister_window(AppState& state, const std::string& label) {
   bool last = false;
   {
@@ -38,6 +44,60 @@ void unregister_window(AppState& state, const std::string& label) {
     last = state.windows.empty();
   }
   if (last) state.loop->quit();
+}
+
+std::optional<NavigationRequest> parse_request(const RawNavigationRequest& raw) {
+  auto url = parse_url(raw.url);
+  if (!url) return std::nullopt;
+  return NavigationRequest{std::move(*url), raw.user_started};
+}
+
+// An address that does not parse never reaches the program's handlers: a
+// navigation to it goes ahead, a new window for it is denied.
+std::function<bool(const RawNavigationRequest&)> navigation_event(
+    WindowBuilder::NavigationHandler handler) {
+  return [handler = std::move(handler)](const RawNavigationRequest& raw) {
+    auto request = parse_request(raw);
+    if (!request || !handler) return true;
+    return handler(*request);
+  };
+}
+
+std::function<NewWindowAnswer(const RawNavigationRequest&)> new_window_event(
+    WindowBuilder::NewWindowHandler handler) {
+  return [handler = std::move(handler)](const RawNavigationRequest& raw) {
+    auto request = parse_request(raw);
+    if (!request) return NewWindowAnswer::deny;
+    return handler ? handler(*request) : NewWindowAnswer::allow;
+  };
+}
+
+std::function<bool()> close_requested_event(const App& app, std::weak_ptr<WindowState> weak) {
+  return [weak = std::move(weak), app] {
+    auto w = weak.lock();
+    if (!w) return true;
+    WindowEvent event{WindowEvent::Kind::close_requested};
+    for (auto& listener : app.state().listeners) listener(app, Window(w), event);
+    return !event.close_prevented;
+  };
+}
+
+std::function<void()> destroyed_event(const App& app, std::weak_ptr<WindowState> weak,
+                                      std::string label) {
+  return [weak = std::move(weak), app, label = std::move(label)] {
+    // This callable belongs to the native window, which goes below: work
+    // from copies, and let the loop delete the native window afterwards.
+    const App keep = app;
+    const std::string name = label;
+    std::shared_ptr<NativeWindow> native;
+    if (auto w = weak.lock()) {
+      WindowEvent event{WindowEvent::Kind::destroyed};
+      for (auto& listener : keep.state().listeners) listener(keep, Window(w), event);
+      native = std::move(w->native);
+    }
+    unregister_window(keep.state(), name);
+    if (native) ignore(keep.loop().post([native] {}));
+  };
 }
 
 }  // namespace
@@ -73,10 +133,12 @@ std::shared_ptr<Component> App::component(std::string_view name) const {
 }
 
 Result<void> App::open_with_system_handler(const std::string& url) const {
-  if (state_->hand_off_held && state_->loop->is_loop_thread()) {
-    return fail("no user started this navigation");
-  }
   return state_->backend->open_with_system_handler(url);
+}
+
+Result<void> App::hand_off(const NavigationRequest& request) const {
+  if (!may_hand_off(request)) return fail("no user started this request");
+  return open_with_system_handler(request.url.href);
 }
 
 Result<std::filesystem::path> App::local_data_folder() const {
@@ -132,36 +194,26 @@ WindowBuilder& WindowBuilder::on_permission_request(PermissionHandler handler) {
   return *this;
 }
 
-Result<Window> WindowBuilder::build() {
-  AppState& state = app_.state();
-  const std::string label = config_.label;
-  {
-    std::lock_guard lock(state.windows_mutex);
-    if (state.windows.count(label)) {
-      return fail("a window with label `" + label + "` already exists");
-    }
-  }
-
-  WindowSpec window_spec;
-  window_spec.url = resolve_window_url(config_);
-  window_spec.visible = visible_;
-  window_spec.background = background_ ? background_ : config_.background_color;
-  window_spec.icon = state.context.default_window_icon;
-  window_spec.shell_scripts = state.shell_scripts;
-  window_spec.program_scripts = scripts_;
+WindowSpec WindowBuilder::window_spec() {
+  const AppState& state = app_.state();
+  WindowSpec spec;
+  spec.url = resolve_window_url(config_);
+  spec.visible = visible_;
+  spec.background = background_ ? background_ : config_.background_color;
+  spec.icon = state.context.default_window_icon;
+  spec.shell_scripts = state.shell_scripts;
+  spec.program_scripts = scripts_;
   if (config_.data_directory) {
-    window_spec.data_directory = *config_.data_directory;
+    spec.data_directory = *config_.data_directory;
   } else if (auto folder = app_.local_data_folder()) {
-    window_spec.data_directory = folder->string();
+    spec.data_directory = folder->string();
   }
-  window_spec.config = std::move(config_);
+  spec.config = std::move(config_);
+  return spec;
+}
 
-  auto window = std::make_shared<WindowState>();
-  window->label = label;
-  window->loop = state.loop;
+NativeWindowEvents WindowBuilder::native_events(const std::shared_ptr<WindowState>& window) const {
   std::weak_ptr<WindowState> weak = window;
-  App app = app_;
-
   NativeWindowEvents events;
   events.page_load = [weak, handler = page_load_](PageLoadEvent kind, const std::string& text) {
     auto w = weak.lock();
@@ -169,56 +221,35 @@ Result<Window> WindowBuilder::build() {
     if (!w || !w->native || !url || !handler) return;
     handler(Window(w), *url, kind);
   };
-  events.navigation = [app, handler = navigation_](const std::string& text, bool may_hand_off) {
-    auto url = parse_url(text);
-    if (!url || !handler) return true;
-    AppState& state = app.state();
-    const bool held = std::exchange(state.hand_off_held, !may_hand_off);
-    const bool go_on = handler(*url);
-    state.hand_off_held = held;
-    return go_on;
-  };
-  events.new_window = [handler = new_window_](const std::string& text) {
-    auto url = parse_url(text);
-    if (!url) return NewWindowAnswer::deny;
-    return handler ? handler(*url) : NewWindowAnswer::allow;
-  };
+  events.navigation = navigation_event(navigation_);
+  events.new_window = new_window_event(new_window_);
   events.permission = [weak, handler = permission_](PermissionKind kind) {
     auto w = weak.lock();
     if (!w || !w->native || !handler) return PermissionAnswer::use_default;
     return handler(Window(w), kind);
   };
-  events.close_requested = [weak, app] {
-    auto w = weak.lock();
-    if (!w) return true;
-    WindowEvent event{WindowEvent::Kind::close_requested};
-    for (auto& listener : app.state().listeners) listener(app, Window(w), event);
-    return !event.close_prevented;
-  };
-  events.destroyed = [weak, app, label] {
-    // This callable belongs to the native window, which goes below: work
-    // from copies, and let the loop delete the native window afterwards.
-    const App keep = app;
-    const std::string name = label;
-    std::shared_ptr<NativeWindow> native;
-    if (auto w = weak.lock()) {
-      WindowEvent event{WindowEvent::Kind::destroyed};
-      for (auto& listener : keep.state().listeners) listener(keep, Window(w), event);
-      native = std::move(w->native);
-    }
-    unregister_window(keep.state(), name);
-    if (native) ignore(keep.loop().post([native] {}));
-  };
-  events.page_call = [weak, app](PageCallRequest request) {
+  events.close_requested = close_requested_event(app_, weak);
+  events.destroyed = destroyed_event(app_, weak, window->label);
+  events.page_call = [weak, app = app_](PageCallRequest request) {
     if (auto w = weak.lock()) handle_page_call(app, w, std::move(request));
   };
+  return events;
+}
 
-  auto native = state.backend->create_window(window_spec, std::move(events));
+Result<Window> WindowBuilder::build() {
+  AppState& state = app_.state();
+  auto window = std::make_shared<WindowState>();
+  window->label = config_.label;
+  window->loop = state.loop;
+  if (auto free = label_is_free(state, window->label); !free) return fail(free.error());
+
+  NativeWindowEvents events = native_events(window);
+  auto native = state.backend->create_window(window_spec(), std::move(events));
   if (!native) return fail(native.error());
   window->native = std::move(*native);
   {
     std::lock_guard lock(state.windows_mutex);
-    state.windows.emplace(label, window);
+    state.windows.emplace(window->label, window);
   }
   return Window(window);
 }

@@ -17,6 +17,7 @@
 #include "platform/shell/backend.h"
 #include "platform/shell/context.h"
 #include "platform/shell/dialog.h"
+#include "platform/shell/hand_off.h"
 #include "platform/shell/page_call.h"
 #include "platform/shell/window.h"
 
@@ -84,7 +85,11 @@ class App {
   Dialogs& dialogs() const;
   std::shared_ptr<Component> component(std::string_view name) const;
 
+  // Hands a URL text to the system's default handler for its scheme.
   Result<void> open_with_system_handler(const std::string& url) const;
+  // Hands the request's address to the system's default handler when
+  // `may_hand_off` allows it; fails without launching anything otherwise.
+  Result<void> hand_off(const NavigationRequest& request) const;
   // <local application data>/<identifier>; resolved on every call.
   Result<std::filesystem::path> local_data_folder() const;
   // Releases the shell's resources and asks every window to hide.
@@ -102,8 +107,8 @@ class App {
 class WindowBuilder {
  public:
   using PageLoadHandler = std::function<void(const Window&, const Url&, PageLoadEvent)>;
-  using NavigationHandler = std::function<bool(const Url&)>;
-  using NewWindowHandler = std::function<NewWindowAnswer(const Url&)>;
+  using NavigationHandler = std::function<bool(const NavigationRequest&)>;
+  using NewWindowHandler = std::function<NewWindowAnswer(const NavigationRequest&)>;
   using PermissionHandler = std::function<PermissionAnswer(const Window&, PermissionKind)>;
 
   static Result<WindowBuilder> from_config(const App& app, WindowConfig config);
@@ -122,6 +127,10 @@ class WindowBuilder {
 
  private:
   WindowBuilder(App app, WindowConfig config) : app_(std::move(app)), config_(std::move(config)) {}
+  // What the backend needs to create the window; takes the window record.
+  WindowSpec window_spec();
+  // The backend's callbacks, bound to `window` and the program's handlers.
+  NativeWindowEvents native_events(const std::shared_ptr<WindowState>& window) const;
 
   App app_;
   WindowConfig config_;

@@ -27,10 +27,6 @@ struct AppState {
   SetupHook setup;
   std::vector<WindowEventListener> listeners;
 
-  // Loop thread only: set while a navigation no user started is judged, so
-  // that nothing reaches the system's handlers on its account.
-  bool hand_off_held = false;
-
   std::mutex windows_mutex;
   std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
 };

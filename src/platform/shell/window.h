@@ -60,14 +60,22 @@ struct PageCallRequest {
   std::function<void(bool ok, std::string json)> respond;
 };
 
+// A navigation or new-window request as the web view reports it, its
+// address not yet parsed.
+struct RawNavigationRequest {
+  std::string url;  // the requested address, unparsed
+  // The user started the request (a click on a link, a key press); false for
+  // what a script, a frame or a redirect does on its own, and when the web
+  // view cannot tell.
+  bool user_started = false;
+};
+
 // What a backend reports about a window, always on the loop thread.
 struct NativeWindowEvents {
   std::function<void(PageLoadEvent, const std::string& url)> page_load;
-  // True lets the navigation go on. `may_hand_off` is false for a navigation
-  // that no user started: it may be cancelled, but nothing is handed to the
-  // system's handlers for it.
-  std::function<bool(const std::string& url, bool may_hand_off)> navigation;
-  std::function<NewWindowAnswer(const std::string& url)> new_window;
+  // True lets the navigation go on.
+  std::function<bool(const RawNavigationRequest&)> navigation;
+  std::function<NewWindowAnswer(const RawNavigationRequest&)> new_window;
   std::function<PermissionAnswer(PermissionKind)> permission;
   // True lets the close go on; the backend then destroys the window.
   std::function<bool()> close_requested;

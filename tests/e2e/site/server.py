@@ -40,6 +40,7 @@ EXTRA_TYPES = {
 
 REDIRECTS = {
     "/redirect-out": "https://outside.test/landing",
+    "/redirect-out-http": "http://outside.test/landing?http",
     "/redirect-in": "https://tolvaorvek.com/veskel",
 }
 # A redirect to a site page that keeps the browser waiting (see "hold");

@@ -1,0 +1,21 @@
+// Hyperlink auditing (<a ping>) posts to any host a page names when a link
+// is clicked, even when the click is handed to the browser and nothing else
+// of it reaches that host. WebKitGTK 2.50 no longer lets its setting turn the
+// pings off, so a content rule blocks every request of the "ping" kind.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace orvek::gtk {
+
+// Compiles the rule into a store under `data_directory` (the user's cache
+// folder without one) and adds it to `content` once compiled, a moment after
+// the call, well before a page can be clicked. A failure is written to
+// standard error and leaves the pings on.
+void block_pings(WebKitUserContentManager* content,
+                 const std::optional<std::string>& data_directory);
+
+}  // namespace orvek::gtk

@@ -1,0 +1,10 @@
+#include "platform/shell/hand_off.h"
+
+namespace orvek::shell {
+
+bool may_hand_off(const NavigationRequest& request) {
+  const std::string& scheme = request.url.scheme;
+  return scheme == "http" || scheme == "https" || request.user_started;
+}
+
+}  // namespace orvek::shell
