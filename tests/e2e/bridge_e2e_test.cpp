@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e_program.h"
+#include "platform/shell/page_bridge.h"
 
 namespace orvek {
 namespace {
@@ -23,6 +24,8 @@ using e2e::Driver;
 using e2e::site_requested;
 
 const std::string kTitle = "Tolva ORVEK Veskel";
+// The page's way to the shell's message channel, without the bridge.
+const std::string kChannel = "window.webkit.messageHandlers." + std::string(shell::kBridgeChannel);
 
 // The body of an async function that calls the bridge and returns how the
 // promise settled: {"ok": value} or {"err": reason}.
@@ -267,21 +270,22 @@ TEST(BridgeE2e, AWrongInvokeKeyGetsNoAnswerAndOneLineWithoutTheKey) {
           [](Driver& d) {
             ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
             // Learn the real key the way a script of the page could.
-            auto key = d.eval(
-                "const h = window.webkit.messageHandlers.orvekBridge; let key = null;"
-                "const post = h.postMessage.bind(h);"
-                "h.postMessage = (m) => { key = m.key; return post(m); };"
-                "await __ORVEK_BRIDGE__.invoke('plugin:nothing|x').catch(() => {});"
-                "delete h.postMessage; return key;");
+            auto key = d.eval("const h = " + kChannel +
+                              "; let key = null;"
+                              "const post = h.postMessage.bind(h);"
+                              "h.postMessage = (m) => { key = m.key; return post(m); };"
+                              "await __ORVEK_BRIDGE__.invoke('plugin:nothing|x').catch(() => {});"
+                              "delete h.postMessage; return key;");
             ASSERT_TRUE(key);
             ASSERT_EQ(key->size(), 22u) << *key;  // 20 characters in quotes
             const std::string real = key->substr(1, 20);
 
             StderrCapture capture(std::string(std::getenv("TMPDIR")) + "/stderr.txt");
-            auto answer = d.eval(
-                "const answer = await window.webkit.messageHandlers.orvekBridge.postMessage("
-                "{cmd: 'set_app_title', kind: 'json', payload: '{\"title\":\"Taken\"}', "
-                "key: 'not-the-key-00000000'}); return answer === undefined;");
+            auto answer =
+                d.eval("const answer = await " + kChannel +
+                       ".postMessage("
+                       "{cmd: 'set_app_title', kind: 'json', payload: '{\"title\":\"Taken\"}', "
+                       "key: 'not-the-key-00000000'}); return answer === undefined;");
             std::this_thread::sleep_for(500ms);
             const std::string err = capture.finish();
             EXPECT_EQ(answer.value_or("?"), "true");  // WebKit's empty reply: no answer

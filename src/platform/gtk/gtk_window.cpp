@@ -343,8 +343,9 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission), this);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::orvekBridge",
-                   G_CALLBACK(on_script_message), this);
+  const std::string message_signal =
+      std::string("script-message-with-reply-received::") + kBridgeChannel;
+  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(on_script_message), this);
 }
 
 void GtkWebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
@@ -567,11 +568,6 @@ void GtkWebWindow::deny_open_permissions() {
   asking_ = false;
 }
 
-void GtkWebWindow::read_top_frame(std::string_view script,
-                                  std::function<void(Result<std::string>)> done) {
-  evaluate_script(std::string(script), std::move(done));
-}
-
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
@@ -589,7 +585,7 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   shell::credit_page_call(
       std::move(message->request), std::move(message->document),
       [w](std::string_view script, std::function<void(Result<std::string>)> done) {
-        w->read_top_frame(script, std::move(done));
+        w->evaluate_script(std::string(script), std::move(done));
       },
       w->events_.page_call);
   return TRUE;

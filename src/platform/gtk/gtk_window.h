@@ -10,6 +10,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/shell/dialog.h"
+#include "platform/shell/page_bridge.h"
 #include "platform/shell/top_document.h"
 #include "platform/shell/window.h"
 
@@ -44,7 +45,6 @@ class GtkWebWindow final : public shell::NativeWindow {
   void connect_signals();
   void track_load(WebKitLoadEvent event);
   void check_address_later();
-  void read_top_frame(std::string_view script, std::function<void(Result<std::string>)> done);
   void ask_permission(WebKitPermissionRequest* request);
   void ask_next_permission();
   void deny_open_permissions();
@@ -80,7 +80,7 @@ class GtkWebWindow final : public shell::NativeWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The name of the script message channel the page bridge posts to.
-inline constexpr const char* kBridgeChannel = "orvekBridge";
+// The script message channel the page bridge posts to.
+using shell::kBridgeChannel;
 
 }  // namespace orvek::gtk

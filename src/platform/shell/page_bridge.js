@@ -1,10 +1,11 @@
 // The page side of the command bridge: window.__ORVEK_BRIDGE__.invoke(cmd,
 // args, options) posts the call with the invoke key to the shell's script
 // message channel and returns a promise of the answer. The shell fills in the
-// invoke key and the operating system's name.
+// invoke key, the channel's name and the operating system's name.
 (function () {
   "use strict";
   const invokeKey = __ORVEK_INVOKE_KEY__;
+  const channelName = __ORVEK_CHANNEL__;
   const osName = __ORVEK_OS_NAME__;
   const retryDelayMs = 50;
   // Names this document to the shell, which asks the main web view for it to
@@ -68,7 +69,7 @@
   function channel() {
     const webkit = window.webkit;
     const handlers = webkit && webkit.messageHandlers;
-    return handlers ? handlers.orvekBridge : undefined;
+    return handlers ? handlers[channelName] : undefined;
   }
 
   function post(handler, call) {
