@@ -238,6 +238,82 @@ TEST(BridgeE2e, CallsFromAPopUpAreRefused) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Content uploaded to the site, served from its host with a sandbox policy:
+// a document with an opaque origin, which claims the site's in window.origin.
+const std::string kUpload = "https://tolvaorvek.com/veskel/sandboxed/";
+const std::string kClaimTheSite =
+    R"(<script>window.seenOrigin = self.origin; window.origin = "https://tolvaorvek.com";</script>)";
+
+// Run in a document that claims the site: its origin as its own first script
+// saw it, whether it has the page object, and what a title call gets.
+const std::string kProbe =
+    "let call;"
+    "try { call = await __ORVEK_BRIDGE__.invoke('set_app_title', {title: 'Uploaded'}); }"
+    "catch (e) { call = String(e); }"
+    "return [window.seenOrigin, typeof window.__TOLVA_ORVEK_APP__, call];";
+const std::string kOpaqueAndRefused =
+    R"(["null","undefined","Command set_app_title not allowed by ACL"])";
+
+// The addresses the main web view has left behind (its back list).
+std::vector<std::string> visited(Driver& d) {
+  std::vector<std::string> addresses;
+  d.on_loop([&] {
+    auto* list = webkit_web_view_get_back_forward_list(Driver::main_web_view());
+    GList* back = webkit_back_forward_list_get_back_list(list);
+    for (GList* l = back; l; l = l->next) {
+      addresses.emplace_back(
+          webkit_back_forward_list_item_get_uri(WEBKIT_BACK_FORWARD_LIST_ITEM(l->data)));
+    }
+    g_list_free(back);
+  });
+  return addresses;
+}
+
+TEST(BridgeE2e, ADocumentWithAnOpaqueOriginFindsNoWayIn) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            // In a frame of a site page: no bridge, no page object, and the
+            // page around it is out of reach.
+            go_to(d, "https://tolvaorvek.com/veskel/sandboxed-frame/");
+            ASSERT_TRUE(d.wait_until([&] {
+              return d.eval("return window.frameReport !== undefined;").value_or("") == "true";
+            }));
+            EXPECT_EQ(d.eval("return window.frameReport;").value_or("?"),
+                      R"({"origin":"null","bridge":"undefined","app":"undefined",)"
+                      R"("parentBridge":"SecurityError","topApp":"SecurityError"})");
+
+            // In a pop-up the site opens.
+            ASSERT_TRUE(d.eval("window.open('" + kUpload + "'); return true;"));
+            EXPECT_EQ(eval_in_popup(d, kUpload, kProbe), kOpaqueAndRefused);
+            EXPECT_EQ(eval_in_popup(d, kUpload,
+                                    "try { window.opener.__ORVEK_BRIDGE__; return 'reached'; } "
+                                    "catch (e) { return e.name; }"),
+                      "\"SecurityError\"");
+
+            // On its own in the window; the sandbox lets it open no pop-up.
+            go_to(d, kUpload);
+            EXPECT_EQ(d.eval(kProbe).value_or("?"), kOpaqueAndRefused);
+            EXPECT_EQ(d.eval("return window.open('/veskel/popup/') === null;").value_or("?"),
+                      "true");
+
+            // Documents it makes and puts in the window itself: WebKit shows
+            // no data: document there at a page's request; a blob: one it does.
+            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
+            ASSERT_TRUE(d.eval("location.href = 'data:text/html,' + encodeURIComponent(" + page +
+                               "); return true;"));
+            ASSERT_TRUE(d.eval("location.href = URL.createObjectURL(new Blob([" + page +
+                               "], {type: 'text/html'})); return true;"));
+            ASSERT_TRUE(d.wait_for_page("blob:null/"));
+            EXPECT_EQ(d.eval(kProbe).value_or("?"), kOpaqueAndRefused);
+            for (const auto& address : visited(d)) EXPECT_NE(address.rfind("data:", 0), 0u);
+            EXPECT_EQ(d.main_window_title(), kTitle);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Sends standard error to a file while it lives.
 class StderrCapture {
  public:

@@ -13,6 +13,11 @@
   const documentId = Array.from(crypto.getRandomValues(new Uint32Array(4)), function (n) {
     return n.toString(16).padStart(8, "0");
   }).join("");
+  // The document's own origin, read before any script of the page has run
+  // (a page may replace window.origin later): "null" when it is opaque, as
+  // for a page served with a sandbox policy, data: documents and those they
+  // open. location.origin would give the address's origin instead.
+  const documentOrigin = typeof self.origin === "string" ? self.origin : "null";
 
   function isArrayBuffer(value) {
     return Object.prototype.toString.call(value) === "[object ArrayBuffer]";
@@ -131,7 +136,12 @@
   }
 
   Object.defineProperty(window, "__ORVEK_BRIDGE__", {
-    value: Object.freeze({ invoke: invoke, os: osName, documentId: documentId }),
+    value: Object.freeze({
+      invoke: invoke,
+      os: osName,
+      documentId: documentId,
+      origin: documentOrigin,
+    }),
     enumerable: false,
     writable: false,
     configurable: false,
