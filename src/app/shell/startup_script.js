@@ -34,12 +34,8 @@
   // a page served from the site in a sandbox (as uploaded content is), for
   // one. Its origin is read here, before any script of the page has run.
   var opaque = window.origin === "null";
-  if (
-    edition &&
-    !opaque &&
-    location.protocol === "https:" &&
-    location.hostname === "tolvaorvek.com"
-  ) {
+  var onSite = location.protocol === "https:" && location.hostname === "tolvaorvek.com";
+  if (edition && onSite && !opaque) {
     window.__TOLVA_ORVEK_APP__ = Object.freeze({
       version: __VERSION__,
       setIcon: function setIcon(png) {
