@@ -15,8 +15,8 @@
   }).join("");
   // The document's own origin, read before any script of the page has run
   // (a page may replace window.origin later): "null" when it is opaque, as
-  // for a page served with a sandbox policy, data: documents and those they
-  // open. location.origin would give the address's origin instead.
+  // for a page served with a sandbox policy or a data: document.
+  // location.origin would give the address's origin instead.
   const documentOrigin = typeof self.origin === "string" ? self.origin : "null";
 
   function isArrayBuffer(value) {
