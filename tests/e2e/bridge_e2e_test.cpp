@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e_program.h"
+#include "platform/shell/page_bridge.h"
 
 namespace orvek {
 namespace {
@@ -23,6 +24,8 @@ using e2e::Driver;
 using e2e::site_requested;
 
 const std::string kTitle = "Tolva ORVEK Veskel";
+// The page's way to the shell's message channel, without the bridge.
+const std::string kChannel = "window.webkit.messageHandlers." + std::string(shell::kBridgeChannel);
 
 // The body of an async function that calls the bridge and returns how the
 // promise settled: {"ok": value} or {"err": reason}.
@@ -235,6 +238,64 @@ TEST(BridgeE2e, CallsFromAPopUpAreRefused) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Content uploaded to the site, served from its host with a sandbox policy:
+// a document with an opaque origin, which claims the site's in window.origin.
+const std::string kUpload = "https://tolvaorvek.com/veskel/sandboxed/";
+const std::string kClaimTheSite =
+    R"(<script>window.seenOrigin = self.origin; window.origin = "https://tolvaorvek.com";</script>)";
+
+// Run in a document that claims the site: its origin as its own first script
+// saw it, whether it has the page object, and what a title call gets.
+const std::string kProbe =
+    "let call;"
+    "try { call = await __ORVEK_BRIDGE__.invoke('set_app_title', {title: 'Uploaded'}); }"
+    "catch (e) { call = String(e); }"
+    "return [window.seenOrigin, typeof window.__TOLVA_ORVEK_APP__, call];";
+const std::string kOpaqueAndRefused =
+    R"(["null","undefined","Command set_app_title not allowed by ACL"])";
+
+TEST(BridgeE2e, ADocumentWithAnOpaqueOriginFindsNoWayIn) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            // In a frame of a site page: no bridge, no page object, and the
+            // page around it is out of reach.
+            go_to(d, "https://tolvaorvek.com/veskel/sandboxed-frame/");
+            ASSERT_TRUE(d.wait_until([&] {
+              return d.eval("return window.frameReport !== undefined;").value_or("") == "true";
+            }));
+            EXPECT_EQ(d.eval("return window.frameReport;").value_or("?"),
+                      R"({"origin":"null","bridge":"undefined","app":"undefined",)"
+                      R"("parentBridge":"SecurityError","topApp":"SecurityError"})");
+
+            // In a pop-up the site opens.
+            ASSERT_TRUE(d.eval("window.open('" + kUpload + "'); return true;"));
+            EXPECT_EQ(eval_in_popup(d, kUpload, kProbe), kOpaqueAndRefused);
+            EXPECT_EQ(eval_in_popup(d, kUpload,
+                                    "try { window.opener.__ORVEK_BRIDGE__; return 'reached'; } "
+                                    "catch (e) { return e.name; }"),
+                      "\"SecurityError\"");
+
+            // On its own in the window; the sandbox lets it open no pop-up.
+            go_to(d, kUpload);
+            EXPECT_EQ(d.eval(kProbe).value_or("?"), kOpaqueAndRefused);
+            EXPECT_EQ(d.eval("return window.open('/veskel/popup/') === null;").value_or("?"),
+                      "true");
+
+            // A document it makes and puts in the window itself. (WebKit puts
+            // no data: document in the top frame at a page's request.)
+            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
+            ASSERT_TRUE(d.eval("location.href = URL.createObjectURL(new Blob([" + page +
+                               "], {type: 'text/html'})); return true;"));
+            ASSERT_TRUE(d.wait_for_page("blob:null/"));
+            EXPECT_EQ(d.eval(kProbe).value_or("?"), kOpaqueAndRefused);
+            EXPECT_EQ(d.main_window_title(), kTitle);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Sends standard error to a file while it lives.
 class StderrCapture {
  public:
@@ -267,21 +328,22 @@ TEST(BridgeE2e, AWrongInvokeKeyGetsNoAnswerAndOneLineWithoutTheKey) {
           [](Driver& d) {
             ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
             // Learn the real key the way a script of the page could.
-            auto key = d.eval(
-                "const h = window.webkit.messageHandlers.orvekBridge; let key = null;"
-                "const post = h.postMessage.bind(h);"
-                "h.postMessage = (m) => { key = m.key; return post(m); };"
-                "await __ORVEK_BRIDGE__.invoke('plugin:nothing|x').catch(() => {});"
-                "delete h.postMessage; return key;");
+            auto key = d.eval("const h = " + kChannel +
+                              "; let key = null;"
+                              "const post = h.postMessage.bind(h);"
+                              "h.postMessage = (m) => { key = m.key; return post(m); };"
+                              "await __ORVEK_BRIDGE__.invoke('plugin:nothing|x').catch(() => {});"
+                              "delete h.postMessage; return key;");
             ASSERT_TRUE(key);
             ASSERT_EQ(key->size(), 22u) << *key;  // 20 characters in quotes
             const std::string real = key->substr(1, 20);
 
             StderrCapture capture(std::string(std::getenv("TMPDIR")) + "/stderr.txt");
-            auto answer = d.eval(
-                "const answer = await window.webkit.messageHandlers.orvekBridge.postMessage("
-                "{cmd: 'set_app_title', kind: 'json', payload: '{\"title\":\"Taken\"}', "
-                "key: 'not-the-key-00000000'}); return answer === undefined;");
+            auto answer =
+                d.eval("const answer = await " + kChannel +
+                       ".postMessage("
+                       "{cmd: 'set_app_title', kind: 'json', payload: '{\"title\":\"Taken\"}', "
+                       "key: 'not-the-key-00000000'}); return answer === undefined;");
             std::this_thread::sleep_for(500ms);
             const std::string err = capture.finish();
             EXPECT_EQ(answer.value_or("?"), "true");  // WebKit's empty reply: no answer

@@ -60,6 +60,39 @@ TEST(TitleE2e, TheSiteSetsAndClearsTheWindowTitle) {
               ::testing::ExitedWithCode(0), "");
 }
 
+TEST(TitleE2e, ASandboxedPageOfTheSiteCannotSetTheTitle) {
+  EXPECT_EXIT(e2e::run_program(
+                  e2e::site_deployment(),
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+                    // Uploaded content, served from the site's host with a sandbox
+                    // policy; the page has put the site's origin in window.origin.
+                    const std::string upload = "https://tolvaorvek.com/veskel/sandboxed/";
+                    ASSERT_TRUE(d.eval("location.href = '" + upload + "'; return true;"));
+                    ASSERT_TRUE(d.wait_for_page(upload));
+                    EXPECT_EQ(d.eval("return [window.seenOrigin, window.origin];").value_or("?"),
+                              R"(["null","https://tolvaorvek.com"])");
+                    EXPECT_EQ(d.eval("return typeof window.__TOLVA_ORVEK_APP__;").value_or("?"),
+                              R"("undefined")");
+                    EXPECT_EQ(
+                        d.eval("try { await __ORVEK_BRIDGE__.invoke('set_app_title', "
+                               "{title: 'Uploaded'}); return 'set'; } catch (e) { return e; }")
+                            .value_or("?"),
+                        R"("Command set_app_title not allowed by ACL")");
+                    EXPECT_EQ(d.main_window_title(), kTitle);
+                    EXPECT_FALSE(std::filesystem::exists(title_file()));
+
+                    // A page of the site itself still sets it.
+                    const std::string site = "https://tolvaorvek.com/veskel?after-upload";
+                    ASSERT_TRUE(d.eval("location.href = '" + site + "'; return true;"));
+                    ASSERT_TRUE(d.wait_for_page(site));
+                    set_title(d, R"("After the upload")");
+                    EXPECT_TRUE(shows(d, "After the upload"));
+                    EXPECT_EQ(read_all(title_file()), "After the upload");
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TitleE2e, TheTitleSurvivesARestart) {
   EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
                                [](Driver& d) {

@@ -129,13 +129,14 @@ TEST(CommandTarget, SplitsComponentAndCommand) {
   }
 }
 
-TEST(BridgeScript, CarriesTheKeyAndDefinesTheGlobal) {
+TEST(BridgeScript, CarriesTheKeyAndTheChannelAndDefinesTheGlobal) {
   const std::string key = "Ab3.-:+=^!/*?&<>()[]";
   const std::string script = shell::compose_bridge_script(key);
   EXPECT_NE(script.find("\"" + key + "\""), std::string::npos);
   EXPECT_NE(script.find("\"__ORVEK_BRIDGE__\""), std::string::npos);
-  EXPECT_NE(script.find("orvekBridge"), std::string::npos);
+  EXPECT_NE(script.find("\"" + std::string(shell::kBridgeChannel) + "\""), std::string::npos);
   EXPECT_EQ(script.find("__ORVEK_INVOKE_KEY__"), std::string::npos);
+  EXPECT_EQ(script.find("__ORVEK_CHANNEL__"), std::string::npos);
   EXPECT_EQ(script.find("__ORVEK_OS_NAME__"), std::string::npos);
 }
 

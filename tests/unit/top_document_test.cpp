@@ -14,6 +14,7 @@ using shell::CommittedAddress;
 using shell::PageCallRequest;
 using shell::TopDocument;
 
+constexpr const char* kSiteOrigin = "https://tolvaorvek.com";
 constexpr const char* kSite = "https://tolvaorvek.com/veskel";
 constexpr const char* kWww = "https://www.tolvaorvek.com/veskel/";
 
@@ -85,12 +86,15 @@ TEST(TopDocumentScript, ResultIsReadBackOrRejected) {
     std::optional<TopDocument> expected;
   };
   const std::vector<Case> cases = {
-      {R"("0a1b https://tolvaorvek.com/veskel")", TopDocument{"0a1b", kSite}},
-      {R"(" https://outside.test/landing")", TopDocument{"", "https://outside.test/landing"}},
-      {R"("0a1b about:blank")", TopDocument{"0a1b", "about:blank"}},
-      {R"("0a1b ")", std::nullopt},
+      {R"("0a1b https://tolvaorvek.com https://tolvaorvek.com/veskel")",
+       TopDocument{"0a1b", "https://tolvaorvek.com", kSite}},
+      {R"("0a1b null https://tolvaorvek.com/veskel")", TopDocument{"0a1b", "null", kSite}},
+      {R"("  https://outside.test/landing")", TopDocument{"", "", "https://outside.test/landing"}},
+      {R"("0a1b null about:blank")", TopDocument{"0a1b", "null", "about:blank"}},
+      {R"("0a1b null ")", std::nullopt},
+      {R"("0a1b https://tolvaorvek.com/veskel")", std::nullopt},
       {R"("0a1b")", std::nullopt},
-      {R"(["0a1b","https://tolvaorvek.com/veskel"])", std::nullopt},
+      {R"(["0a1b","null","https://tolvaorvek.com/veskel"])", std::nullopt},
       {"null", std::nullopt},
       {"not json", std::nullopt},
   };
@@ -100,13 +104,14 @@ TEST(TopDocumentScript, ResultIsReadBackOrRejected) {
     ASSERT_EQ(got.has_value(), c.expected.has_value());
     if (got) {
       EXPECT_EQ(got->document_id, c.expected->document_id);
+      EXPECT_EQ(got->origin, c.expected->origin);
       EXPECT_EQ(got->address, c.expected->address);
     }
   }
 }
 
-TEST(PageCallOrigin, OnlyTheDocumentOnScreenGetsItsAddress) {
-  const TopDocument on_screen{"0a1b", kSite};
+TEST(PageCallOrigin, OnlyTheDocumentOnScreenWithARealOriginGetsItsAddress) {
+  const TopDocument on_screen{"0a1b", kSiteOrigin, kSite};
   struct Case {
     const char* what;
     std::string sender;
@@ -115,9 +120,12 @@ TEST(PageCallOrigin, OnlyTheDocumentOnScreenGetsItsAddress) {
   };
   const std::vector<Case> cases = {
       {"the document on screen", "0a1b", on_screen, kSite},
+      {"the same address in a sandbox", "0a1b", TopDocument{"0a1b", "null", kSite}, ""},
+      {"a data: document", "0a1b", TopDocument{"0a1b", "null", "data:text/html,x"}, ""},
+      {"a document whose bridge saw no origin", "0a1b", TopDocument{"0a1b", "", kSite}, ""},
       {"a pop-up or the document before a commit", "ffff", on_screen, ""},
       {"a message that names no document", "", on_screen, ""},
-      {"a top frame without the bridge", "", TopDocument{"", kSite}, ""},
+      {"a top frame without the bridge", "", TopDocument{"", "", kSite}, ""},
       {"an unreadable top frame", "0a1b", std::nullopt, ""},
   };
   for (const auto& c : cases) {
@@ -129,7 +137,8 @@ TEST(PageCallOrigin, OnlyTheDocumentOnScreenGetsItsAddress) {
 // A fake top frame: answers each read as told and records what was asked.
 struct FakeTopFrame {
   std::vector<std::string> scripts;
-  Result<std::string> answer = std::string("\"0a1b https://tolvaorvek.com/veskel\"");
+  Result<std::string> answer =
+      std::string("\"0a1b https://tolvaorvek.com https://tolvaorvek.com/veskel\"");
 
   shell::TopFrameReader reader() {
     return [this](std::string_view script, std::function<void(Result<std::string>)> done) {
@@ -157,9 +166,14 @@ TEST(CreditPageCall, OneReadOfTheTopFrameDecidesTheOrigin) {
   EXPECT_EQ(frame.scripts[0], shell::kTopDocumentScript);
 
   // The top frame moved on to another document (the www form) in between.
-  frame.answer = std::string("\"cc33 https://www.tolvaorvek.com/veskel/\"");
+  frame.answer =
+      std::string("\"cc33 https://www.tolvaorvek.com https://www.tolvaorvek.com/veskel/\"");
   EXPECT_EQ(credited_origin(frame, "0a1b"), "");
   EXPECT_EQ(credited_origin(frame, "cc33"), kWww);
+
+  // Then to a page of the site served in a sandbox: the same address, no origin.
+  frame.answer = std::string("\"dd44 null https://tolvaorvek.com/veskel\"");
+  EXPECT_EQ(credited_origin(frame, "dd44"), "");
 
   frame.answer = fail("the web view is gone");
   EXPECT_EQ(credited_origin(frame, "0a1b"), "");

@@ -1,8 +1,9 @@
 // Runs at the start of every document of the main frame, before the page's
 // own scripts. Marks the page as running in the desktop app, turns off
 // overscroll, keeps the web view's context menu to editable places and, in
-// the edition on the site itself, offers the frozen page object. Everything
-// lives inside this function; only the globals below reach the page.
+// the edition on the site itself (never in a document with an opaque origin),
+// offers the frozen page object. Everything lives inside this function; only
+// the globals below reach the page.
 (function () {
   "use strict";
 
@@ -29,7 +30,12 @@
     );
   }
 
-  if (edition && location.protocol === "https:" && location.hostname === "tolvaorvek.com") {
+  // A document whose origin is opaque is not the site whatever its address:
+  // a page served from the site in a sandbox (as uploaded content is), for
+  // one. Its origin is read here, before any script of the page has run.
+  var opaque = window.origin === "null";
+  var onSite = location.protocol === "https:" && location.hostname === "tolvaorvek.com";
+  if (edition && onSite && !opaque) {
     window.__TOLVA_ORVEK_APP__ = Object.freeze({
       version: __VERSION__,
       setIcon: function setIcon(png) {

@@ -296,8 +296,8 @@ GObjectPtr<WebKitUserContentManager> GtkWebWindow::content_manager(
   };
   for (const auto& script : window_spec.shell_scripts) add_script(script);
   for (const auto& script : window_spec.program_scripts) add_script(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                         kBridgeChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content.get(), shell::kBridgeChannel, nullptr);
   block_pings(content.get(), window_spec.data_directory);
   return content;
 }
@@ -380,8 +380,9 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission), this);
-  g_signal_connect(content_.get(), "script-message-with-reply-received::orvekBridge",
-                   G_CALLBACK(on_script_message), this);
+  const std::string message_signal =
+      std::string("script-message-with-reply-received::") + shell::kBridgeChannel;
+  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(on_script_message), this);
 }
 
 void GtkWebWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
@@ -581,11 +582,6 @@ void GtkWebWindow::ask_permission(WebKitPermissionRequest* request) {
   }
 }
 
-void GtkWebWindow::read_top_frame(std::string_view script,
-                                  std::function<void(Result<std::string>)> done) {
-  evaluate_script(std::string(script), std::move(done));
-}
-
 gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                          WebKitScriptMessageReply* reply, gpointer self) {
   auto* w = static_cast<GtkWebWindow*>(self);
@@ -603,7 +599,7 @@ gboolean GtkWebWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
   shell::credit_page_call(
       std::move(message->request), std::move(message->document),
       [w](std::string_view script, std::function<void(Result<std::string>)> done) {
-        w->read_top_frame(script, std::move(done));
+        w->evaluate_script(std::string(script), std::move(done));
       },
       w->events_.page_call);
   return TRUE;

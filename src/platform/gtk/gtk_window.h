@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/shell/page_bridge.h"
 #include "platform/shell/permission_queue.h"
 #include "platform/shell/top_document.h"
 #include "platform/shell/window.h"
@@ -50,7 +51,6 @@ class GtkWebWindow final : public shell::NativeWindow {
   void connect_signals();
   void track_load(WebKitLoadEvent event);
   void check_address_later();
-  void read_top_frame(std::string_view script, std::function<void(Result<std::string>)> done);
   void ask_permission(WebKitPermissionRequest* request);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -76,8 +76,5 @@ class GtkWebWindow final : public shell::NativeWindow {
   // Requests the program left to the web view, put to the user in turn.
   shell::PermissionQueue permissions_;
 };
-
-// The name of the script message channel the page bridge posts to.
-inline constexpr const char* kBridgeChannel = "orvekBridge";
 
 }  // namespace orvek::gtk

@@ -87,6 +87,8 @@ std::string compose_bridge_script(const std::string& invoke_key) {
   std::string script(reinterpret_cast<const char*>(embedded_page_bridge_js),
                      embedded_page_bridge_js_size);
   script = replace_once(std::move(script), "__ORVEK_INVOKE_KEY__", json_string_literal(invoke_key));
+  script =
+      replace_once(std::move(script), "__ORVEK_CHANNEL__", json_string_literal(kBridgeChannel));
   return replace_once(std::move(script), "__ORVEK_OS_NAME__", json_string_literal(kOsName));
 }
 

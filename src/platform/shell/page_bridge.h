@@ -17,6 +17,9 @@ struct AppState;
 
 // The page global that carries `invoke(cmd, args = {}, options)`.
 inline constexpr std::string_view kBridgeGlobal = "__ORVEK_BRIDGE__";
+// The script message channel the bridge posts its calls to; a C string, as
+// the engine's calls take it.
+inline constexpr char kBridgeChannel[] = "orvekBridge";
 // The shell's own origin for pages of the embedded assets.
 inline constexpr std::string_view kLocalOrigin = "http://orvek.localhost";
 // Schemes the shell serves itself; "<scheme>.localhost" is local.
@@ -27,7 +30,8 @@ inline constexpr std::string_view kChannelFetchCommand = "plugin:__orvek-channel
 inline constexpr std::string_view kChannelFetchRefusal = "channel data not found";
 
 // The script the shell puts into the top frame of every web view before any
-// other: it defines the bridge global, which sends each call with the key.
+// other: it defines the bridge global, which sends each call with the key to
+// the channel `kBridgeChannel`.
 std::string compose_bridge_script(const std::string& invoke_key);
 
 struct CallOrigin {

@@ -1,10 +1,11 @@
 // The page side of the command bridge: window.__ORVEK_BRIDGE__.invoke(cmd,
 // args, options) posts the call with the invoke key to the shell's script
 // message channel and returns a promise of the answer. The shell fills in the
-// invoke key and the operating system's name.
+// invoke key, the channel's name and the operating system's name.
 (function () {
   "use strict";
   const invokeKey = __ORVEK_INVOKE_KEY__;
+  const channelName = __ORVEK_CHANNEL__;
   const osName = __ORVEK_OS_NAME__;
   const retryDelayMs = 50;
   // Names this document to the shell, which asks the main web view for it to
@@ -12,6 +13,11 @@
   const documentId = Array.from(crypto.getRandomValues(new Uint32Array(4)), function (n) {
     return n.toString(16).padStart(8, "0");
   }).join("");
+  // The document's own origin, read before any script of the page has run
+  // (a page may replace window.origin later): "null" when it is opaque, as
+  // for a page served with a sandbox policy or a data: document.
+  // location.origin would give the address's origin instead.
+  const documentOrigin = typeof self.origin === "string" ? self.origin : "null";
 
   function isArrayBuffer(value) {
     return Object.prototype.toString.call(value) === "[object ArrayBuffer]";
@@ -68,7 +74,7 @@
   function channel() {
     const webkit = window.webkit;
     const handlers = webkit && webkit.messageHandlers;
-    return handlers ? handlers.orvekBridge : undefined;
+    return handlers ? handlers[channelName] : undefined;
   }
 
   function post(handler, call) {
@@ -130,7 +136,12 @@
   }
 
   Object.defineProperty(window, "__ORVEK_BRIDGE__", {
-    value: Object.freeze({ invoke: invoke, os: osName, documentId: documentId }),
+    value: Object.freeze({
+      invoke: invoke,
+      os: osName,
+      documentId: documentId,
+      origin: documentOrigin,
+    }),
     enumerable: false,
     writable: false,
     configurable: false,

@@ -7,6 +7,13 @@
 
 namespace orvek::shell {
 
+namespace {
+
+// How a document's global serialises an opaque origin.
+constexpr std::string_view kOpaqueOrigin = "null";
+
+}  // namespace
+
 void CommittedAddress::load_requested() { pending_ = true; }
 
 void CommittedAddress::load_started() { pending_ = true; }
@@ -24,23 +31,27 @@ void CommittedAddress::address_seen(std::string address) {
   address_ = std::move(address);
 }
 
-// "<document id> <address>": the id is hex and a serialised address has no
-// blank, so the first blank splits them. The bridge global, its frozen id and
-// location.href cannot be replaced by the page, and joining strings calls
-// nothing the page could have replaced (String, JSON, toJSON).
+// "<document id> <origin> <address>": the id is hex, a serialised origin has
+// no blank and neither has a serialised address, so the first two blanks split
+// them. The bridge global, its frozen fields and location.href cannot be
+// replaced by the page, and joining strings calls nothing the page could have
+// replaced (String, JSON, toJSON).
 const std::string_view kTopDocumentScript =
     "(function () {"
     " var bridge = window.__ORVEK_BRIDGE__;"
-    " return (bridge ? bridge.documentId : \"\") + \" \" + location.href;"
+    " return (bridge ? bridge.documentId + \" \" + bridge.origin : \" \") + \" \" + location.href;"
     "})()";
 
 std::optional<TopDocument> parse_top_document(std::string_view json) {
   auto value = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!value.is_string()) return std::nullopt;
   const std::string text = value.get<std::string>();
-  const auto blank = text.find(' ');
-  if (blank == std::string::npos) return std::nullopt;
-  TopDocument document{text.substr(0, blank), text.substr(blank + 1)};
+  const auto first = text.find(' ');
+  if (first == std::string::npos) return std::nullopt;
+  const auto second = text.find(' ', first + 1);
+  if (second == std::string::npos) return std::nullopt;
+  TopDocument document{text.substr(0, first), text.substr(first + 1, second - first - 1),
+                       text.substr(second + 1)};
   if (document.address.empty()) return std::nullopt;
   return document;
 }
@@ -49,6 +60,7 @@ std::string page_call_origin(std::string_view sender_document,
                              const std::optional<TopDocument>& on_screen) {
   if (!on_screen || sender_document.empty()) return {};
   if (on_screen->document_id != sender_document) return {};
+  if (on_screen->origin.empty() || on_screen->origin == kOpaqueOrigin) return {};
   return on_screen->address;
 }
 

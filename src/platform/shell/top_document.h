@@ -41,9 +41,12 @@ class CommittedAddress {
 };
 
 // What one read of the top frame found: the page bridge's id of the document
-// on screen (empty when it has no bridge) and that document's own address.
+// on screen and its origin as the bridge saw it before the page's scripts ran
+// (both empty when it has no bridge; "null" when the origin is opaque), and
+// that document's own address.
 struct TopDocument {
   std::string document_id;
+  std::string origin;
   std::string address;
 };
 
@@ -56,8 +59,9 @@ extern const std::string_view kTopDocumentScript;
 std::optional<TopDocument> parse_top_document(std::string_view json);
 
 // A call is credited with the address of the document on screen only when
-// that very document sent it; any other call gets no origin, which no grant
-// matches.
+// that very document sent it and its origin is not opaque: a document served
+// from the site's address in a sandbox is not the site. Any other call gets no
+// origin, which no grant matches.
 std::string page_call_origin(std::string_view sender_document,
                              const std::optional<TopDocument>& on_screen);
 

@@ -4,8 +4,9 @@ port and plain HTTP on another, the same content on both.
 
 For host H and path P it serves the first existing file of
 <override root>/H/P and <this folder>/H/P (index.html for folders), then a
-few fixed routes, then 404. Every request is logged as "METHOD host path".
-Standard library only.
+few fixed routes, then 404. A file F is sent with the extra response headers
+listed in F.headers beside it, if there is one. Every request is logged as
+"METHOD host path". Standard library only.
 """
 
 import argparse
@@ -22,6 +23,9 @@ from urllib.parse import parse_qs, urlsplit
 SITE_DIR = os.path.dirname(os.path.abspath(__file__))
 EXIT_ADDRESS_IN_USE = 3
 SLOW_SECONDS = 60
+
+# "page.html.headers" beside "page.html" lists extra response headers for it.
+HEADERS_SUFFIX = ".headers"
 
 EXTRA_TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -73,6 +77,21 @@ def safe_parts(path):
     if any(p == ".." or "\\" in p or "\0" in p for p in parts):
         return None
     return parts
+
+
+def extra_headers(path):
+    """Headers of the sidecar file "<path>.headers": one "Name: value" a line."""
+    try:
+        with open(path + HEADERS_SUFFIX, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return []
+    headers = []
+    for line in lines:
+        name, colon, value = line.partition(":")
+        if colon and name.strip():
+            headers.append((name.strip(), value.strip()))
+    return headers
 
 
 def find_file(roots, host, path):
@@ -176,14 +195,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_file(self, path, send_body):
         try:
             size = os.path.getsize(path)
+            headers = extra_headers(path)
             stream = open(path, "rb")
-        except OSError:
+        except (OSError, UnicodeDecodeError):
             return self.send_small(404, b"Not found\n" if send_body else b"", content_length=10)
         with stream:
             self.send_response(200)
             self.send_header("Content-Type", content_type(path))
             self.send_header("Content-Length", str(size))
             self.send_header("Cache-Control", "no-store")
+            for name, value in headers:
+                self.send_header(name, value)
             self.end_headers()
             if not send_body:
                 return
