@@ -235,15 +235,14 @@ TEST(PageCallCheck, NotFoundTextsForUnknownHandlersAndComponents) {
   auto recorder = std::make_shared<Recorder>();
   recorder->take = false;
   ClosingApp h(recording(recorder));
-  {
-    // Grant two component commands to the site, as a capability could.
-    auto& state = h.app().state();
-    std::lock_guard lock(state.policy_mutex);
-    auto& allowed = state.context.access_policy.allowed_commands;
+  // Grant two component commands to the site, as a capability could, on the
+  // loop thread that reads the policy.
+  h.backend().simulate([&] {
+    auto& allowed = h.app().state().context.access_policy.allowed_commands;
     const auto grant = allowed.at("set_app_title");
     allowed["plugin:nothing|x"] = grant;
     allowed["plugin:dialog|nothing"] = grant;
-  }
+  });
   const std::pair<const char*, const char*> cases[] = {
       {"set_app_title", "Command set_app_title not found"},
       {"plugin:nothing|x", "plugin nothing not found"},
