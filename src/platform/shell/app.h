@@ -75,11 +75,6 @@ class App {
 
   // Schedules a task on the process-wide task pool.
   void spawn(std::function<void()> task) const;
-  // Runs a task on the calling thread until it finishes.
-  template <class F>
-  auto run_to_completion(F&& task) const {
-    return std::forward<F>(task)();
-  }
 
   Dialogs& dialogs() const;
   std::shared_ptr<Component> component(std::string_view name) const;
