@@ -82,7 +82,8 @@ class App {
   Result<void> open_with_system_handler(const std::string& url) const;
   // <local application data>/<identifier>; resolved on every call.
   Result<std::filesystem::path> local_data_folder() const;
-  // Releases the shell's resources and asks every window to hide.
+  // Posts a hide request for every open window, before the process hands
+  // over to an installer; the windows stay open and nothing is released.
   void clean_up_before_exit() const;
 
   AppState& state() const { return *state_; }
