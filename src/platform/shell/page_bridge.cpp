@@ -1,8 +1,8 @@
 #include "platform/shell/page_bridge.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "common/error_line.h"
 #include "common/json_string.h"
 #include "platform/shell/app_state.h"
 
@@ -150,9 +150,8 @@ PageCallCheck check_page_call(AppState& state, std::string_view window_label,
 
   if (request.invoke_key != state.invoke_key) {
     // The expected key stays out of the log: it is the page bridge's secret.
-    const std::string line = "page call dropped: the invoke key of a call from window `" +
-                             std::string(window_label) + "` did not match\n";
-    std::fputs(line.c_str(), stderr);
+    print_error_line("page call dropped: ", "the invoke key of a call from window `" +
+                                                std::string(window_label) + "` did not match");
     check.outcome = PageCallCheck::Outcome::drop;
     return check;
   }
