@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/image/png_codec.h"
 #include "e2e_program.h"
+#include "file_contents.h"
 #include "icon_expectations.h"
 #include "platform/shell/system.h"
 
@@ -89,21 +90,6 @@ void set_icon(Driver& d, const std::string& argument) {
   EXPECT_EQ(*done, "true");
 }
 
-std::vector<std::string> ico_files() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(data_folder(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with("app-icon-") && name.ends_with(".ico")) names.push_back(name);
-  }
-  return names;
-}
-
-std::string read_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
   EXPECT_EXIT(e2e::run_program(
                   e2e::site_deployment(),
@@ -116,14 +102,14 @@ TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
                     EXPECT_TRUE(shows(d, expected_icon(png)));
                     EXPECT_EQ(read_file_bytes(data_folder() / "app-icon.png").value_or(Bytes{}),
                               png);
-                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo");
-                    EXPECT_EQ(ico_files().size(), 1u);
+                    EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"), "logo");
+                    EXPECT_EQ(test::ico_files(data_folder()).size(), 1u);
 
                     set_icon(d, "null");
                     EXPECT_TRUE(shows(d, default_icon()));
                     EXPECT_FALSE(fs::exists(data_folder() / "app-icon.png"));
-                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "default");
-                    EXPECT_TRUE(ico_files().empty());
+                    EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"), "default");
+                    EXPECT_TRUE(test::ico_files(data_folder()).empty());
                   }),
               ::testing::ExitedWithCode(0), "");
 }
@@ -137,9 +123,10 @@ TEST(IconE2e, ASavedPictureIsRestoredAtTheNextStart) {
   EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
                                [png](Driver& d) {
                                  EXPECT_TRUE(shows(d, expected_icon(png)));
-                                 EXPECT_EQ(ico_files().size(), 1u);
+                                 EXPECT_EQ(test::ico_files(data_folder()).size(), 1u);
                                  // Restoring saves nothing.
-                                 EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo\n");
+                                 EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"),
+                                           "logo\n");
                                }),
               ::testing::ExitedWithCode(0), "");
 }

@@ -3,10 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "e2e_program.h"
+#include "file_contents.h"
 
 namespace orvek {
 namespace {
@@ -21,12 +20,7 @@ std::filesystem::path title_file() {
          "app-title.txt";
 }
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_all(const std::filesystem::path& path) { return test::read_text_file(path); }
 
 // Sets the title as the site does: through the page object when it is there,
 // else through the bridge it uses.

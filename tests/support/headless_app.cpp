@@ -92,6 +92,19 @@ bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWi
   return found;
 }
 
+std::vector<std::string> HeadlessApp::main_window_calls(std::string_view prefix) {
+  std::vector<std::string> calls;
+  with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
+  std::erase_if(calls, [&](const std::string& c) { return !c.starts_with(prefix); });
+  return calls;
+}
+
+std::string HeadlessApp::main_window_title() {
+  std::string title;
+  with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+  return title;
+}
+
 bool HeadlessApp::wait_until(const std::function<bool()>& condition,
                              std::chrono::milliseconds timeout) {
   // Polled: the conditions tests wait for are not all backend events.
@@ -110,6 +123,14 @@ std::optional<int> HeadlessApp::wait_for_exit(std::chrono::milliseconds timeout)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return status_.load();
+}
+
+ClosingApp::~ClosingApp() {
+  backend().simulate([this] {
+    for (const char* label : {"other", "main"}) {
+      if (auto* window = backend().window(label)) window->request_close();
+    }
+  });
 }
 
 }  // namespace orvek::test

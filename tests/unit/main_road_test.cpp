@@ -25,12 +25,6 @@ using test::HeadlessApp;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> window_calls(HeadlessApp& h) {
-  std::vector<std::string> calls;
-  h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-  return calls;
-}
-
 TEST(AppContext, HoldsTheCompiledInConfiguration) {
   shell::AppContext context;
   ASSERT_TRUE(build_app_context(context, embedded_assets(), production_deployment()));
@@ -107,7 +101,8 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
 
 TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
   HeadlessApp h;
-  ASSERT_TRUE(h.wait_until([&] { return h.backend().simulate([] {}) && window_calls(h).empty(); }));
+  ASSERT_TRUE(
+      h.wait_until([&] { return h.backend().simulate([] {}) && h.main_window_calls().empty(); }));
   h.with_main_window([](headless::HeadlessWindow& w) {
     EXPECT_FALSE(w.window_spec().visible);
     EXPECT_EQ(w.window_spec().background, (shell::Color{255, 255, 255, 255}));
@@ -116,20 +111,20 @@ TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
     EXPECT_FALSE(w.visible());
     w.load("https://tolvaorvek.com/veskel", /*finish=*/false);  // started only
   });
-  EXPECT_THAT(window_calls(h), IsEmpty());
+  EXPECT_THAT(h.main_window_calls(), IsEmpty());
   h.with_main_window([](headless::HeadlessWindow& w) {
     w.load("https://tolvaorvek.com/veskel");
     w.load("https://tolvaorvek.com/veskel/next");
   });
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the fallback
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
 
 TEST(MainWindow, FallbackRevealsAPageThatNeverFinishes) {
   HeadlessApp h;
-  ASSERT_TRUE(h.wait_until([&] { return window_calls(h).size() == 3; }));
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  ASSERT_TRUE(h.wait_until([&] { return h.main_window_calls().size() == 3; }));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
 
 TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
@@ -141,7 +136,7 @@ TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
   };
   HeadlessApp h(std::move(options));
   h.with_main_window([](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "focus"));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "focus"));
 }
 
 // What the setup hook does with the branding files at start: the edition
@@ -155,7 +150,7 @@ constexpr const char* kLeftover = ".app-icon.png.0123456789abcdef.tmp";
 struct BrandedStart {
   explicit BrandedStart(bool edition) : app(options_for(edition, folder)) {
     // Runs after the setup hook has returned: the title restore is done.
-    app.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+    title = app.main_window_title();
   }
 
   static test::HeadlessAppOptions options_for(bool edition, std::shared_ptr<fs::path> folder) {
@@ -189,8 +184,9 @@ TEST(MainWindow, EditionStartRestoresTheBranding) {
   EXPECT_EQ(start.title, "Saved title");
   EXPECT_FALSE(fs::exists(*start.folder / kLeftover));
   EXPECT_TRUE(start.app.wait_until([&] { return !fs::exists(*start.folder / kOlderIco); }));
-  EXPECT_TRUE(start.app.wait_until(
-      [&] { return std::ranges::count(window_calls(start.app), std::string("icon:32x32")) == 1; }));
+  EXPECT_TRUE(start.app.wait_until([&] {
+    return std::ranges::count(start.app.main_window_calls(), std::string("icon:32x32")) == 1;
+  }));
 }
 
 TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
@@ -198,9 +194,10 @@ TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
   EXPECT_EQ(start.title, "Tolva ORVEK Veskel");
   // A restore thread would have pruned and set the icon long before the
   // fallback reveal.
-  ASSERT_TRUE(start.app.wait_until(
-      [&] { return std::ranges::count(window_calls(start.app), std::string("focus")) == 1; }));
-  EXPECT_THAT(window_calls(start.app), ElementsAre("show", "maximize", "focus"));
+  ASSERT_TRUE(start.app.wait_until([&] {
+    return std::ranges::count(start.app.main_window_calls(), std::string("focus")) == 1;
+  }));
+  EXPECT_THAT(start.app.main_window_calls(), ElementsAre("show", "maximize", "focus"));
   EXPECT_TRUE(fs::exists(*start.folder / kOlderIco));
   EXPECT_TRUE(fs::exists(*start.folder / kLeftover));
 }
@@ -247,11 +244,7 @@ TEST(Window, RequestsFromOtherThreadsRunInOrderAndFailAfterTheLoop) {
   auto window = h.app().main_webview_window();
   ASSERT_TRUE(window);
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(window->set_title(std::to_string(i)));
-  ASSERT_TRUE(h.wait_until([&] {
-    std::string title;
-    h.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
-    return title == "49";
-  }));
+  ASSERT_TRUE(h.wait_until([&] { return h.main_window_title() == "49"; }));
   auto url = window->read_url();
   ASSERT_TRUE(url);
   EXPECT_EQ(url->href, "https://tolvaorvek.com/veskel");

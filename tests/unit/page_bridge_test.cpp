@@ -17,7 +17,7 @@ namespace orvek {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HeadlessApp;
+using test::ClosingApp;
 
 constexpr const char* kSite = "https://tolvaorvek.com/veskel";
 
@@ -33,20 +33,6 @@ struct Call {
   bool bytes = false;
   std::optional<std::string> key = std::nullopt;  // the app's own when absent
   std::string window = "main";
-};
-
-// A window's handlers hold the application, so a window left open when a test
-// ends would keep it alive: close every window first, as the user would.
-class ClosingApp : public HeadlessApp {
- public:
-  using HeadlessApp::HeadlessApp;
-  ~ClosingApp() {
-    backend().simulate([this] {
-      for (const char* label : {"other", "main"}) {
-        if (auto* window = backend().window(label)) window->request_close();
-      }
-    });
-  }
 };
 
 // Sends one call and waits for its answer; nothing when none comes.

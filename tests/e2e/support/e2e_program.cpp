@@ -53,6 +53,20 @@ WebKitWebView* Driver::main_web_view() {
   return window ? WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))) : nullptr;
 }
 
+std::vector<WebKitWebView*> popups() {
+  std::vector<WebKitWebView*> views;
+  GtkWindow* main = Driver::main_window();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
+      views.push_back(WEBKIT_WEB_VIEW(child));
+    }
+  }
+  g_list_free(toplevels);
+  return views;
+}
+
 Result<std::string> Driver::eval(const std::string& body) {
   std::promise<Result<std::string>> answer;
   auto result = answer.get_future();

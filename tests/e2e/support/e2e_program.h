@@ -59,6 +59,10 @@ class Driver {
   std::vector<std::string> launched_;
 };
 
+// The web views of the toplevel windows other than the main one, the
+// pop-ups (GTK thread only).
+std::vector<WebKitWebView*> popups();
+
 // Lines "METHOD host path" the world's test site has logged so far.
 std::vector<std::string> site_requests();
 bool site_requested(const std::string& line);
