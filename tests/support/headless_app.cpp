@@ -81,15 +81,20 @@ HeadlessApp::~HeadlessApp() {
   loop_thread_.join();
 }
 
-bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn) {
+bool with_main_window(headless::HeadlessBackend& backend,
+                      const std::function<void(headless::HeadlessWindow&)>& fn) {
   bool found = false;
-  backend_->simulate([&] {
-    if (auto* window = backend_->window("main")) {
+  backend.simulate([&] {
+    if (auto* window = backend.window("main")) {
       found = true;
       fn(*window);
     }
   });
   return found;
+}
+
+bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn) {
+  return test::with_main_window(*backend_, fn);
 }
 
 std::vector<std::string> HeadlessApp::main_window_calls(std::string_view prefix) {

@@ -36,6 +36,11 @@ struct HeadlessAppOptions {
 // library (which crashes in the exit handlers).
 HeadlessAppOptions main_window_only(Deployment deployment = test_deployment());
 
+// Runs `fn` on the loop thread with the backend's main window; false when
+// there is none.
+bool with_main_window(headless::HeadlessBackend& backend,
+                      const std::function<void(headless::HeadlessWindow&)>& fn);
+
 class HeadlessApp {
  public:
   explicit HeadlessApp(HeadlessAppOptions options = {});

@@ -22,6 +22,7 @@
 #include "main_window_fixture.h"
 #include "png_chunks.h"
 #include "png_suite.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -40,18 +41,11 @@ using ::testing::IsEmpty;
 
 // A picture with soft alpha, different for each seed.
 Bytes picture_png(std::uint32_t side, std::uint8_t seed = 0) {
-  Bytes rgba;
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 7 + seed),
-                               static_cast<std::uint8_t>(y * 5 + seed * 3),
-                               static_cast<std::uint8_t>(x ^ y ^ seed),
-                               static_cast<std::uint8_t>(128 + (x + y) % 128)});
-    }
-  }
-  auto png = encode_png(rgba, side, side, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(side, [seed](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{
+        static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed * 3),
+        static_cast<std::uint8_t>(x ^ y ^ seed), static_cast<std::uint8_t>(128 + (x + y) % 128)};
+  });
 }
 
 class IconApplyTest : public test::MainWindowFixture {

@@ -20,11 +20,11 @@
 #include "app/branding/icon_restore.h"
 #include "base64_text.h"
 #include "common/files.h"
-#include "common/image/png_codec.h"
 #include "file_contents.h"
 #include "headless_app.h"
 #include "icon_expectations.h"
 #include "main_window_fixture.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -43,17 +43,10 @@ using ::testing::IsEmpty;
 constexpr std::string_view kPrefix = "data:image/png;base64,";
 
 Bytes picture_png(std::uint8_t seed) {
-  Bytes rgba;
-  for (std::uint8_t y = 0; y < 32; ++y) {
-    for (std::uint8_t x = 0; x < 32; ++x) {
-      rgba.insert(rgba.end(),
-                  {static_cast<std::uint8_t>(x * 8 + seed), static_cast<std::uint8_t>(y * 8), seed,
-                   static_cast<std::uint8_t>(128 + x + y)});
-    }
-  }
-  auto png = encode_png(rgba, 32, 32, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(32, [seed](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{static_cast<std::uint8_t>(x * 8 + seed), static_cast<std::uint8_t>(y * 8),
+                       seed, static_cast<std::uint8_t>(128 + x + y)};
+  });
 }
 
 std::string data_url(const Bytes& png) { return std::string(kPrefix) + base64_of(png); }

@@ -14,11 +14,11 @@
 
 #include "app/shell/main_window.h"
 #include "common/files.h"
-#include "common/image/png_codec.h"
 #include "file_stamp.h"
 #include "headless_app.h"
 #include "icon_expectations.h"
 #include "main_window_fixture.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -35,16 +35,10 @@ using ::testing::IsEmpty;
 constexpr const char* kOlderIco = "app-icon-0123456789abcdef.ico";
 
 Bytes picture_png() {
-  Bytes rgba;
-  for (std::uint8_t y = 0; y < 40; ++y) {
-    for (std::uint8_t x = 0; x < 40; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 6),
-                               90, static_cast<std::uint8_t>(100 + x + y)});
-    }
-  }
-  auto png = encode_png(rgba, 40, 40, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(40, [](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 6), 90,
+                       static_cast<std::uint8_t>(100 + x + y)};
+  });
 }
 
 class IconRestoreTest : public test::MainWindowFixture {
