@@ -11,7 +11,9 @@ namespace orvek::test {
 
 Deployment test_deployment() {
   Deployment d = production_deployment();
-  d.timings.reveal_fallback = std::chrono::milliseconds(300);
+  // Only a finished load reveals the main window: the fallback would come
+  // long after any test has ended. A test of the fallback sets its own.
+  d.timings.reveal_fallback = std::chrono::hours(1);
   d.timings.test_watch_interval = std::chrono::milliseconds(20);
   d.timings.update_test_poll = std::chrono::milliseconds(20);
   // Refused before any request is made: no update thread on the network.

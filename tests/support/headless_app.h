@@ -19,7 +19,8 @@
 
 namespace orvek::test {
 
-// The production values with short timings and a private data folder.
+// The production values with short timings (but a reveal fallback that never
+// comes within a test) and a private data folder.
 Deployment test_deployment();
 
 struct HeadlessAppOptions {

@@ -117,12 +117,19 @@ TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
     w.load("https://tolvaorvek.com/veskel/next");
   });
   EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the fallback
+  // The fallback's turn, after the load's: it shows nothing more.
+  auto window = h.app().main_webview_window();
+  ASSERT_TRUE(window);
+  reveal_after_timeout(*window, /*maximized=*/true, std::chrono::milliseconds(0));
   EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
 
+// The headless web view never loads on its own: only the fallback, here due
+// at once, can reveal the window.
 TEST(MainWindow, FallbackRevealsAPageThatNeverFinishes) {
-  HeadlessApp h;
+  test::HeadlessAppOptions options;
+  options.deployment.timings.reveal_fallback = std::chrono::milliseconds(0);
+  HeadlessApp h(std::move(options));
   ASSERT_TRUE(h.wait_until([&] { return h.main_window_calls().size() == 3; }));
   EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
@@ -192,11 +199,17 @@ TEST(MainWindow, EditionStartRestoresTheBranding) {
 TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
   BrandedStart start(/*edition=*/false);
   EXPECT_EQ(start.title, "Tolva ORVEK Veskel");
-  // A restore thread would have pruned and set the icon long before the
-  // fallback reveal.
-  ASSERT_TRUE(start.app.wait_until([&] {
-    return std::ranges::count(start.app.main_window_calls(), std::string("focus")) == 1;
-  }));
+  // A restore thread would prune the older ICO file and set the icon within
+  // moments of the start; nothing announces that none was started, so give
+  // one the time.
+  EXPECT_FALSE(start.app.wait_until(
+      [&] {
+        return !fs::exists(*start.folder / kOlderIco) ||
+               !start.app.main_window_calls("icon:").empty();
+      },
+      std::chrono::milliseconds(300)));
+  start.app.with_main_window(
+      [](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
   EXPECT_THAT(start.app.main_window_calls(), ElementsAre("show", "maximize", "focus"));
   EXPECT_TRUE(fs::exists(*start.folder / kOlderIco));
   EXPECT_TRUE(fs::exists(*start.folder / kLeftover));
