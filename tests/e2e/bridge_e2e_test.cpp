@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Driver;
+using e2e::popups;
 using e2e::site_requested;
 
 const std::string kTitle = "Tolva ORVEK Veskel";
@@ -148,21 +149,6 @@ TEST(BridgeE2e, ArgumentsArriveAsTheirJsonTextWouldGiveThem) {
             }
           }),
       ::testing::ExitedWithCode(0), "");
-}
-
-// The web views of the toplevel windows other than the main one.
-std::vector<WebKitWebView*> popups() {
-  std::vector<WebKitWebView*> views;
-  GtkWindow* main = Driver::main_window();
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
-      views.push_back(WEBKIT_WEB_VIEW(child));
-    }
-  }
-  g_list_free(toplevels);
-  return views;
 }
 
 // Runs an async function body in the first pop-up whose address starts with

@@ -11,10 +11,11 @@
 
 #include "base64_text.h"
 #include "common/files.h"
-#include "common/image/png_codec.h"
 #include "e2e_program.h"
+#include "file_contents.h"
 #include "icon_expectations.h"
 #include "platform/shell/system.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -27,16 +28,10 @@ using Bytes = std::vector<std::uint8_t>;
 fs::path data_folder() { return fs::path(std::getenv("XDG_DATA_HOME")) / "com.tolvaorvek.veskel"; }
 
 Bytes picture_png() {
-  Bytes rgba;
-  for (std::uint32_t y = 0; y < 96; ++y) {
-    for (std::uint32_t x = 0; x < 96; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2),
-                               200, static_cast<std::uint8_t>(x < 8 ? 0 : 255)});
-    }
-  }
-  auto png = encode_png(rgba, 96, 96, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(96, [](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 2), 200,
+                       static_cast<std::uint8_t>(x < 8 ? 0 : 255)};
+  });
 }
 
 // The window icon GTK holds, as rows of RGBA without padding.
@@ -80,28 +75,9 @@ bool shows(Driver& d, const Icon& expected) {
 // Sets the icon as the site does: through the page object when it is there,
 // else through the bridge it uses. `argument` is JavaScript.
 void set_icon(Driver& d, const std::string& argument) {
-  auto done = d.eval("const png = " + argument +
-                     ";"
-                     "if (window.__TOLVA_ORVEK_APP__) await __TOLVA_ORVEK_APP__.setIcon(png);"
-                     "else await __ORVEK_BRIDGE__.invoke('set_app_icon', {png: png});"
-                     "return true;");
+  auto done = e2e::call_as_site(d, "setIcon", "set_app_icon", "png", argument);
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(*done, "true");
-}
-
-std::vector<std::string> ico_files() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(data_folder(), ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with("app-icon-") && name.ends_with(".ico")) names.push_back(name);
-  }
-  return names;
-}
-
-std::string read_text(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
@@ -116,14 +92,14 @@ TEST(IconE2e, TheSiteSetsTheIconAndPutsTheBuiltInOneBack) {
                     EXPECT_TRUE(shows(d, expected_icon(png)));
                     EXPECT_EQ(read_file_bytes(data_folder() / "app-icon.png").value_or(Bytes{}),
                               png);
-                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo");
-                    EXPECT_EQ(ico_files().size(), 1u);
+                    EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"), "logo");
+                    EXPECT_EQ(test::ico_files(data_folder()).size(), 1u);
 
                     set_icon(d, "null");
                     EXPECT_TRUE(shows(d, default_icon()));
                     EXPECT_FALSE(fs::exists(data_folder() / "app-icon.png"));
-                    EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "default");
-                    EXPECT_TRUE(ico_files().empty());
+                    EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"), "default");
+                    EXPECT_TRUE(test::ico_files(data_folder()).empty());
                   }),
               ::testing::ExitedWithCode(0), "");
 }
@@ -137,9 +113,10 @@ TEST(IconE2e, ASavedPictureIsRestoredAtTheNextStart) {
   EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
                                [png](Driver& d) {
                                  EXPECT_TRUE(shows(d, expected_icon(png)));
-                                 EXPECT_EQ(ico_files().size(), 1u);
+                                 EXPECT_EQ(test::ico_files(data_folder()).size(), 1u);
                                  // Restoring saves nothing.
-                                 EXPECT_EQ(read_text(data_folder() / "app-icon.choice"), "logo\n");
+                                 EXPECT_EQ(test::read_text_file(data_folder() / "app-icon.choice"),
+                                           "logo\n");
                                }),
               ::testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Driver;
+using e2e::popups;
 using e2e::site_requests;
 using ::testing::Contains;
 using ::testing::IsEmpty;
@@ -45,21 +46,6 @@ void expect_launched(Driver& d, const std::vector<std::string>& expected) {
   for (const auto& url : d.launched()) got += url + " ";
   for (const auto& url : expected) want += url + " ";
   expect_text(got, want);
-}
-
-// The web views of the toplevel windows other than the main one.
-std::vector<WebKitWebView*> popups() {
-  std::vector<WebKitWebView*> views;
-  GtkWindow* main = Driver::main_window();
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
-      views.push_back(WEBKIT_WEB_VIEW(child));
-    }
-  }
-  g_list_free(toplevels);
-  return views;
 }
 
 std::vector<std::string> popup_addresses(Driver& d) {

@@ -3,10 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "e2e_program.h"
+#include "file_contents.h"
 
 namespace orvek {
 namespace {
@@ -21,21 +20,12 @@ std::filesystem::path title_file() {
          "app-title.txt";
 }
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_all(const std::filesystem::path& path) { return test::read_text_file(path); }
 
 // Sets the title as the site does: through the page object when it is there,
 // else through the bridge it uses.
 void set_title(Driver& d, const std::string& json_title) {
-  auto done = d.eval("const title = " + json_title +
-                     ";"
-                     "if (window.__TOLVA_ORVEK_APP__) await __TOLVA_ORVEK_APP__.setTitle(title);"
-                     "else await __ORVEK_BRIDGE__.invoke('set_app_title', {title: title});"
-                     "return true;");
+  auto done = e2e::call_as_site(d, "setTitle", "set_app_title", "title", json_title);
   ASSERT_TRUE(done);
   EXPECT_EQ(*done, "true");
 }

@@ -11,7 +11,9 @@ namespace orvek::test {
 
 Deployment test_deployment() {
   Deployment d = production_deployment();
-  d.timings.reveal_fallback = std::chrono::milliseconds(300);
+  // Only a finished load reveals the main window: the fallback would come
+  // long after any test has ended. A test of the fallback sets its own.
+  d.timings.reveal_fallback = std::chrono::hours(1);
   d.timings.test_watch_interval = std::chrono::milliseconds(20);
   d.timings.update_test_poll = std::chrono::milliseconds(20);
   // Refused before any request is made: no update thread on the network.
@@ -81,15 +83,33 @@ HeadlessApp::~HeadlessApp() {
   loop_thread_.join();
 }
 
-bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn) {
+bool with_main_window(headless::HeadlessBackend& backend,
+                      const std::function<void(headless::HeadlessWindow&)>& fn) {
   bool found = false;
-  backend_->simulate([&] {
-    if (auto* window = backend_->window("main")) {
+  backend.simulate([&] {
+    if (auto* window = backend.window("main")) {
       found = true;
       fn(*window);
     }
   });
   return found;
+}
+
+bool HeadlessApp::with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn) {
+  return test::with_main_window(*backend_, fn);
+}
+
+std::vector<std::string> HeadlessApp::main_window_calls(std::string_view prefix) {
+  std::vector<std::string> calls;
+  with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
+  std::erase_if(calls, [&](const std::string& c) { return !c.starts_with(prefix); });
+  return calls;
+}
+
+std::string HeadlessApp::main_window_title() {
+  std::string title;
+  with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+  return title;
 }
 
 bool HeadlessApp::wait_until(const std::function<bool()>& condition,
@@ -110,6 +130,14 @@ std::optional<int> HeadlessApp::wait_for_exit(std::chrono::milliseconds timeout)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return status_.load();
+}
+
+ClosingApp::~ClosingApp() {
+  backend().simulate([this] {
+    for (const char* label : {"other", "main"}) {
+      if (auto* window = backend().window(label)) window->request_close();
+    }
+  });
 }
 
 }  // namespace orvek::test

@@ -6,7 +6,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/config/deployment.h"
 #include "app/shell/shared_flag.h"
@@ -16,7 +19,8 @@
 
 namespace orvek::test {
 
-// The production values with short timings and a private data folder.
+// The production values with short timings (but a reveal fallback that never
+// comes within a test) and a private data folder.
 Deployment test_deployment();
 
 struct HeadlessAppOptions {
@@ -33,6 +37,11 @@ struct HeadlessAppOptions {
 // library (which crashes in the exit handlers).
 HeadlessAppOptions main_window_only(Deployment deployment = test_deployment());
 
+// Runs `fn` on the loop thread with the backend's main window; false when
+// there is none.
+bool with_main_window(headless::HeadlessBackend& backend,
+                      const std::function<void(headless::HeadlessWindow&)>& fn);
+
 class HeadlessApp {
  public:
   explicit HeadlessApp(HeadlessAppOptions options = {});
@@ -44,6 +53,11 @@ class HeadlessApp {
 
   // Runs `fn` on the loop thread with the main window; false when it is gone.
   bool with_main_window(const std::function<void(headless::HeadlessWindow&)>& fn);
+  // What the main window has been asked so far, in order, as far as it
+  // starts with `prefix` ("show", "focus", "icon:32x32", ...); none when
+  // it is gone. Requests posted before the call have run by then.
+  std::vector<std::string> main_window_calls(std::string_view prefix = {});
+  std::string main_window_title();
   bool wait_until(const std::function<bool()>& condition,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Waits for the loop to end; its exit status.
@@ -56,6 +70,14 @@ class HeadlessApp {
   std::thread loop_thread_;
   std::atomic<bool> ended_{false};
   std::atomic<int> status_{-1};
+};
+
+// A window's handlers hold the application, so a window left open when a test
+// ends would keep it alive: closes every window first, as the user would.
+class ClosingApp : public HeadlessApp {
+ public:
+  using HeadlessApp::HeadlessApp;
+  ~ClosingApp();
 };
 
 }  // namespace orvek::test

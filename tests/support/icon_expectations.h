@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,7 @@ namespace orvek::test {
 std::string ico_name_of(const std::vector<std::uint8_t>& png);
 // The window icon's pixels: the picture at 256 px.
 std::vector<std::uint8_t> window_pixels_of(const std::vector<std::uint8_t>& png);
+// The names of the ICO files in `folder`, sorted; none when it does not exist.
+std::vector<std::string> ico_files(const std::filesystem::path& folder);
 
 }  // namespace orvek::test

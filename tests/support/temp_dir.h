@@ -22,7 +22,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The names in a folder, sorted.
+// The names in a folder, sorted; none when it does not exist.
 std::vector<std::string> listing(const std::filesystem::path& folder);
 
 }  // namespace orvek::test

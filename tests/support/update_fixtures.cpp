@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -16,35 +16,6 @@ extern char** environ;
 namespace orvek::test {
 
 namespace fs = std::filesystem;
-
-int run_shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string shell_quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string read_text_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text_file(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 namespace {
 
@@ -223,6 +194,29 @@ bool UpdateTestSite::wait_for_request(const std::string& path,
 bool UpdateTestSite::wait_for_refused_handshake(std::chrono::milliseconds timeout) const {
   return wait_for_log_entry(
       [](const nlohmann::json& entry) { return entry.value("refused_handshake", false); }, timeout);
+}
+
+bool make_signed_package_site(SignedPackageSite& out, const std::string& head,
+                              std::size_t random_size, unsigned seed,
+                              const std::string& trusted_comment) {
+  auto certs = make_test_certificates(out.dir.path());
+  auto key = make_minisign_key(out.dir.path(), "release");
+  if (!certs || !key) return false;
+  out.certs = *certs;
+  out.key = *key;
+  out.package_file = out.dir / "package.exe";
+  std::mt19937 random(seed);
+  out.package = head;
+  for (std::size_t i = 0; i < random_size; ++i) out.package += static_cast<char>(random());
+  write_text_file(out.package_file, out.package);
+  auto signature = sign_with_minisign(*key, out.package_file, trusted_comment);
+  if (!signature) return false;
+  out.signature = *signature;
+  out.site = std::make_unique<UpdateTestSite>(out.site_dir.path(), certs->cert, certs->key);
+  EXPECT_TRUE(out.site->running()) << "the update test site did not start";
+  if (!out.site->running()) return false;
+  out.site->set_route("/package.exe", SiteRoute::from_file(out.package_file));
+  return true;
 }
 
 }  // namespace orvek::test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,17 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base64_text.h"
+#include "file_contents.h"
+#include "shell_command.h"
+#include "temp_dir.h"
 
 namespace orvek::test {
-
-// Runs a shell command; its exit status (or -1).
-int run_shell(const std::string& command);
-
-// Single-quoted for /bin/sh.
-std::string shell_quote(const std::string& text);
-
-std::string read_text_file(const std::filesystem::path& file);
-void write_text_file(const std::filesystem::path& file, const std::string& text);
 
 struct TestCertificates {
   std::filesystem::path ca;         // the CA the tests trust
@@ -126,5 +121,26 @@ class UpdateTestSite {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// What the update suites share, made once per suite (the site's python
+// starts slowly): a test CA with its certificates, a release key, a package
+// of random bytes signed with it, and an HTTPS site serving the package at
+// /package.exe.
+struct SignedPackageSite {
+  TempDir dir, site_dir;
+  TestCertificates certs;
+  MinisignKey key;
+  std::filesystem::path package_file;
+  std::string package;
+  std::string signature;  // base64 of the package's signature file
+  std::unique_ptr<UpdateTestSite> site;
+};
+
+// Fills `out` with a package of `head` and `random_size` bytes from a
+// generator seeded with `seed`, signed with `trusted_comment`. False (with
+// a failed test) when a tool fails or the site does not start.
+bool make_signed_package_site(SignedPackageSite& out, const std::string& head,
+                              std::size_t random_size, unsigned seed,
+                              const std::string& trusted_comment);
 
 }  // namespace orvek::test

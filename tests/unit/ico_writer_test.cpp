@@ -4,15 +4,14 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/image/square_resize.h"
+#include "shell_command.h"
 #include "temp_dir.h"
 
 namespace orvek {
@@ -20,6 +19,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Pixel = std::array<std::uint8_t, 4>;
+using test::image_magick;
+using test::run_command;
 
 // --- pictures ---------------------------------------------------------------
 
@@ -264,25 +265,6 @@ TEST(IcoWriterTest, FileNameIsFnv1aInSixteenHexDigits) {
 
 // --- read back by icoutils and ImageMagick ---------------------------------
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-CommandResult run_command(const std::string& command) {
-  CommandResult r;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return r;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) r.out.append(buf, n);
-  r.status = pclose(pipe.release());
-  return r;
-}
-
-std::string image_magick() {
-  return std::ifstream("/usr/bin/convert").good() ? "/usr/bin/convert" : "convert";
-}
-
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
@@ -304,7 +286,7 @@ TEST(IcoWriterTest, PeersReadEveryEntryBack) {
     const auto path = dir / (std::string(c.name) + ".ico");
     write_bytes(path, *ico);
 
-    const CommandResult listing = run_command("icotool -l '" + path.string() + "' 2>&1");
+    const test::CommandResult listing = run_command("icotool -l '" + path.string() + "' 2>&1");
     ASSERT_EQ(listing.status, 0) << listing.out;
     std::vector<IcotoolEntry> entries;
     std::istringstream lines(listing.out);
@@ -329,8 +311,9 @@ TEST(IcoWriterTest, PeersReadEveryEntryBack) {
           kind.planes == 0 || kind.bits_per_pixel == 24 ? 0u : 1u << kind.bits_per_pixel;
       EXPECT_EQ(entries[i].palette_size, palette) << n;
 
-      const CommandResult pixels = run_command(image_magick() + " 'ico:" + path.string() + "[" +
-                                               std::to_string(i) + "]' -depth 8 rgba:-");
+      const test::CommandResult pixels =
+          run_command(image_magick() + " 'ico:" + path.string() + "[" + std::to_string(i) +
+                      "]' -depth 8 rgba:-");
       ASSERT_EQ(pixels.status, 0) << n;
       const SquareRgba want = resize_square_rgba(picture, n);
       ASSERT_EQ(pixels.out.size(), want.pixels.size()) << n;

@@ -15,10 +15,14 @@
 #include "common/files.h"
 #include "common/image/icon_png.h"
 #include "common/image/png_codec.h"
+#include "file_contents.h"
 #include "file_stamp.h"
 #include "headless_app.h"
 #include "icon_expectations.h"
+#include "main_window_fixture.h"
 #include "png_chunks.h"
+#include "png_suite.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -28,6 +32,8 @@ using Bytes = std::vector<std::uint8_t>;
 using test::FileStamp;
 using test::ico_name_of;
 using test::padded_to;
+using test::png_suite;
+using test::read_text_file;
 using test::stamp;
 using test::window_pixels_of;
 using ::testing::ElementsAre;
@@ -35,33 +41,15 @@ using ::testing::IsEmpty;
 
 // A picture with soft alpha, different for each seed.
 Bytes picture_png(std::uint32_t side, std::uint8_t seed = 0) {
-  Bytes rgba;
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 7 + seed),
-                               static_cast<std::uint8_t>(y * 5 + seed * 3),
-                               static_cast<std::uint8_t>(x ^ y ^ seed),
-                               static_cast<std::uint8_t>(128 + (x + y) % 128)});
-    }
-  }
-  auto png = encode_png(rgba, side, side, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(side, [seed](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{
+        static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed * 3),
+        static_cast<std::uint8_t>(x ^ y ^ seed), static_cast<std::uint8_t>(128 + (x + y) % 128)};
+  });
 }
 
-Bytes read_bytes(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  return bytes ? *bytes : Bytes{};
-}
-std::string read_text(const fs::path& path) {
-  const Bytes bytes = read_bytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class IconApplyTest : public ::testing::Test {
+class IconApplyTest : public test::MainWindowFixture {
  protected:
-  fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
-
   Result<void> apply(const Bytes& png, bool save) {
     std::lock_guard lock(app_icon_lock());
     return apply_app_icon_png(h.app(), png, save);
@@ -71,48 +59,9 @@ class IconApplyTest : public ::testing::Test {
     return reset_app_icon(h.app(), forget);
   }
 
-  // Sorted names in the data folder; none when it does not exist.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder(), ec)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::vector<std::string> ico_files() const {
-    auto names = files();
-    std::erase_if(names, [](const std::string& n) { return !n.ends_with(".ico"); });
-    return names;
-  }
+  std::vector<std::string> ico_files() const { return test::ico_files(folder()); }
 
-  // Posted window requests have run once the loop answers.
-  std::optional<shell::Rgba> window_icon() {
-    std::optional<shell::Rgba> icon;
-    h.with_main_window([&](headless::HeadlessWindow& w) { icon = w.icon(); });
-    return icon;
-  }
-  std::vector<std::string> icon_calls() {
-    std::vector<std::string> calls;
-    h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-    std::erase_if(calls, [](const std::string& c) { return !c.starts_with("icon:"); });
-    return calls;
-  }
   const shell::Rgba& default_icon() { return *h.app().context().default_window_icon; }
-
-  void write(const std::string& name, std::string_view text) {
-    ASSERT_TRUE(create_folders(folder()));
-    ASSERT_TRUE(write_file_whole(folder() / name, text));
-  }
-
-  // Without its last window the program ends, and the shell's state with it.
-  ~IconApplyTest() override {
-    h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
-    h.wait_for_exit();
-  }
-
-  test::HeadlessApp h{test::main_window_only()};
 };
 
 TEST_F(IconApplyTest, SavesThePictureWritesTheIcoAndSetsTheWindowIcon) {
@@ -122,9 +71,9 @@ TEST_F(IconApplyTest, SavesThePictureWritesTheIcoAndSetsTheWindowIcon) {
 
   const std::string ico = ico_name_of(png);
   EXPECT_THAT(files(), ElementsAre(ico, "app-icon.choice", "app-icon.png"));
-  EXPECT_EQ(read_bytes(folder() / ico), *build_ico_file(*decode_icon_png(png)));
-  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "logo");
+  EXPECT_EQ(test::read_binary_file(folder() / ico), *build_ico_file(*decode_icon_png(png)));
+  EXPECT_EQ(test::read_binary_file(folder() / "app-icon.png"), png);
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "logo");
 
   auto icon = window_icon();
   ASSERT_TRUE(icon);
@@ -145,7 +94,7 @@ TEST_F(IconApplyTest, ByteLimitIsExactlyOneMebibyte) {
   ASSERT_EQ(largest.size(), 1'048'576u);
   auto applied = apply(largest, true);
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), largest);
+  EXPECT_EQ(test::read_binary_file(folder() / "app-icon.png"), largest);
   // The padding is no part of the picture: the icon is the unpadded one's.
   EXPECT_THAT(ico_files(), ElementsAre(ico_name_of(png)));
   EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256"));
@@ -163,8 +112,8 @@ TEST_F(IconApplyTest, TheSamePictureTwiceKeepsItsIcoFile) {
   EXPECT_THAT(ico_files(), ElementsAre(ico));
   EXPECT_EQ(stamp(folder() / ico), before);
   // The saved picture and choice are written every time.
-  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "logo");
+  EXPECT_EQ(test::read_binary_file(folder() / "app-icon.png"), png);
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "logo");
   EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256", "icon:256x256"));
 }
 
@@ -207,8 +156,8 @@ TEST_F(IconApplyTest, WithoutSavingThePictureAndChoiceAreLeftAlone) {
   EXPECT_THAT(files(), ElementsAre(ico_name_of(png), "app-icon.choice", "app-icon.png"));
   EXPECT_EQ(stamp(folder() / "app-icon.png"), png_before);
   EXPECT_EQ(stamp(folder() / "app-icon.choice"), choice_before);
-  EXPECT_EQ(read_text(folder() / "app-icon.png"), "earlier picture");
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  EXPECT_EQ(read_text_file(folder() / "app-icon.png"), "earlier picture");
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "default");
   EXPECT_EQ(window_icon()->pixels, window_pixels_of(png));
 }
 
@@ -221,15 +170,6 @@ TEST_F(IconApplyTest, AnUnusableFolderFailsAfterThePictureChecks) {
   EXPECT_THAT(icon_calls(), IsEmpty());
 }
 
-std::vector<fs::path> png_suite() {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(ORVEK_TEST_DATA "/pngsuite")) {
-    if (e.path().extension() == ".png") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Valid files within the size rule become the icon; the others are refused
 // by the size rule; the corrupt x* files are refused and change nothing.
 TEST_F(IconApplyTest, EveryPngSuiteFile) {
@@ -237,7 +177,7 @@ TEST_F(IconApplyTest, EveryPngSuiteFile) {
   for (const auto& path : png_suite()) {
     const std::string name = path.filename().string();
     SCOPED_TRACE(name);
-    const Bytes png = read_bytes(path);
+    const Bytes png = test::read_binary_file(path);
     const auto files_before = files();
     const std::size_t icons_before = icon_calls().size();
     auto result = apply(png, true);
@@ -265,9 +205,9 @@ TEST_F(IconApplyTest, EveryPngSuiteFile) {
     // One ICO file, named for its content (cheaper than building it again).
     const auto icos = ico_files();
     ASSERT_EQ(icos.size(), 1u);
-    EXPECT_EQ(icos[0], icon_file_name(read_bytes(folder() / icos[0])));
+    EXPECT_EQ(icos[0], icon_file_name(test::read_binary_file(folder() / icos[0])));
     EXPECT_THAT(files(), ElementsAre(icos[0], "app-icon.choice", "app-icon.png"));
-    EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+    EXPECT_EQ(test::read_binary_file(folder() / "app-icon.png"), png);
     auto icon = window_icon();
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, 256u);
@@ -284,7 +224,7 @@ TEST_F(IconApplyTest, ResetWithForgetDeletesThePictureAndChoosesTheDefault) {
 
   ASSERT_TRUE(reset(true));
   EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-title.txt"));
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "default");
   auto icon = window_icon();
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, default_icon().width);
@@ -294,7 +234,7 @@ TEST_F(IconApplyTest, ResetWithForgetDeletesThePictureAndChoosesTheDefault) {
 TEST_F(IconApplyTest, ResetWithForgetAndNoPictureStillChoosesTheDefault) {
   ASSERT_TRUE(reset(true));
   EXPECT_THAT(files(), ElementsAre("app-icon.choice"));
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "default");
 }
 
 TEST_F(IconApplyTest, ResetWithoutForgetKeepsThePictureAndChoice) {
@@ -304,7 +244,7 @@ TEST_F(IconApplyTest, ResetWithoutForgetKeepsThePictureAndChoice) {
 
   ASSERT_TRUE(reset(false));
   EXPECT_THAT(files(), ElementsAre("app-icon.choice", "app-icon.png"));
-  EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
+  EXPECT_EQ(test::read_binary_file(folder() / "app-icon.png"), png);
   EXPECT_EQ(stamp(folder() / "app-icon.choice"), choice_before);
   EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256", "icon:32x32"));
 }

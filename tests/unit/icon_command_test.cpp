@@ -20,9 +20,11 @@
 #include "app/branding/icon_restore.h"
 #include "base64_text.h"
 #include "common/files.h"
-#include "common/image/png_codec.h"
+#include "file_contents.h"
 #include "headless_app.h"
 #include "icon_expectations.h"
+#include "main_window_fixture.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -32,6 +34,8 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using test::base64_of;
 using test::ico_name_of;
+using test::read_binary_file;
+using test::read_text_file;
 using test::window_pixels_of;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -39,36 +43,17 @@ using ::testing::IsEmpty;
 constexpr std::string_view kPrefix = "data:image/png;base64,";
 
 Bytes picture_png(std::uint8_t seed) {
-  Bytes rgba;
-  for (std::uint8_t y = 0; y < 32; ++y) {
-    for (std::uint8_t x = 0; x < 32; ++x) {
-      rgba.insert(rgba.end(),
-                  {static_cast<std::uint8_t>(x * 8 + seed), static_cast<std::uint8_t>(y * 8), seed,
-                   static_cast<std::uint8_t>(128 + x + y)});
-    }
-  }
-  auto png = encode_png(rgba, 32, 32, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(32, [seed](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{static_cast<std::uint8_t>(x * 8 + seed), static_cast<std::uint8_t>(y * 8),
+                       seed, static_cast<std::uint8_t>(128 + x + y)};
+  });
 }
 
 std::string data_url(const Bytes& png) { return std::string(kPrefix) + base64_of(png); }
 
-Bytes read_bytes(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
-  return bytes ? *bytes : Bytes{};
-}
-std::string read_text(const fs::path& path) {
-  const Bytes bytes = read_bytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class IconCommandTest : public ::testing::Test {
+class IconCommandTest : public test::MainWindowFixture {
  protected:
-  explicit IconCommandTest(Deployment deployment = test::test_deployment())
-      : h(test::main_window_only(std::move(deployment))) {}
-
-  fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
+  using MainWindowFixture::MainWindowFixture;
 
   // Runs the command here and gives what it wrote to standard error.
   std::string command(std::optional<std::string> png) {
@@ -77,45 +62,15 @@ class IconCommandTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
 
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder(), ec)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // Posted window requests have run once the loop answers.
-  std::vector<std::string> icon_calls() {
-    std::vector<std::string> calls;
-    h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-    std::erase_if(calls, [](const std::string& c) { return !c.starts_with("icon:"); });
-    return calls;
-  }
-  std::optional<shell::Rgba> window_icon() {
-    std::optional<shell::Rgba> icon;
-    h.with_main_window([&](headless::HeadlessWindow& w) { icon = w.icon(); });
-    return icon;
-  }
-
   // The files and window icon that applying `png` leaves.
   void expect_applied(const Bytes& png) {
     EXPECT_THAT(files(), ElementsAre(ico_name_of(png), "app-icon.choice", "app-icon.png"));
-    EXPECT_EQ(read_bytes(folder() / "app-icon.png"), png);
-    EXPECT_EQ(read_text(folder() / "app-icon.choice"), "logo");
+    EXPECT_EQ(read_binary_file(folder() / "app-icon.png"), png);
+    EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "logo");
     auto icon = window_icon();
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->pixels, window_pixels_of(png));
   }
-
-  // Without its last window the program ends, and the shell's state with it.
-  ~IconCommandTest() override {
-    h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
-    h.wait_for_exit();
-  }
-
-  test::HeadlessApp h;
 };
 
 TEST_F(IconCommandTest, AppliesADataUrlOrBareBase64WithWhiteSpaceAround) {
@@ -159,7 +114,7 @@ TEST_F(IconCommandTest, NoPictureResetsAndForgets) {
 
   EXPECT_EQ(command(std::nullopt), "");
   EXPECT_THAT(files(), ElementsAre("app-icon.choice"));
-  EXPECT_EQ(read_text(folder() / "app-icon.choice"), "default");
+  EXPECT_EQ(read_text_file(folder() / "app-icon.choice"), "default");
   EXPECT_THAT(icon_calls(), ElementsAre("icon:256x256", "icon:32x32"));
   EXPECT_EQ(window_icon()->pixels, h.app().context().default_window_icon->pixels);
 }
@@ -209,7 +164,7 @@ TEST_F(IconCommandTest, TwoCommandsAtOnceApplyOneAfterTheOther) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     EXPECT_EQ(icon_calls().size(), 2u * round);
-    const Bytes saved = read_bytes(folder() / "app-icon.png");
+    const Bytes saved = read_binary_file(folder() / "app-icon.png");
     ASSERT_TRUE(saved == pictures[0] || saved == pictures[1]);
     expect_applied(saved);
   }

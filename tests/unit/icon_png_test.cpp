@@ -3,24 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/image/png_codec.h"
+#include "file_contents.h"
 #include "png_chunks.h"
+#include "png_suite.h"
+#include "shell_command.h"
 
 namespace orvek {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::image_magick;
 using test::padded_to;
 using test::png_chunk;
+using test::png_suite;
 using test::put_be32;
+using test::read_binary_file;
+using test::run_command;
 
 // A soft pattern that compresses well at any size.
 Bytes pattern(std::uint32_t width, std::uint32_t height) {
@@ -274,41 +277,8 @@ TEST(IconPngTest, Expanders) {
 
 // --- PngSuite, read back against ImageMagick ------------------------------
 
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-CommandResult run_command(const std::string& command) {
-  CommandResult r;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return r;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0;) r.out.append(buf, n);
-  r.status = pclose(pipe.release());
-  return r;
-}
-
-std::string image_magick() {
-  return std::ifstream("/usr/bin/convert").good() ? "/usr/bin/convert" : "convert";
-}
-
-Bytes read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::uint32_t be32_at(const Bytes& b, std::size_t i) {
   return (std::uint32_t{b[i]} << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3];
-}
-
-std::vector<std::filesystem::path> png_suite() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(ORVEK_TEST_DATA "/pngsuite")) {
-    if (e.path().extension() == ".png") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 TEST(IconPngTest, PngSuiteCorruptFilesAreRefused) {
@@ -316,7 +286,7 @@ TEST(IconPngTest, PngSuiteCorruptFilesAreRefused) {
   for (const auto& path : png_suite()) {
     if (path.filename().string()[0] != 'x') continue;
     ++seen;
-    auto r = decode_icon_png(read_bytes(path));
+    auto r = decode_icon_png(read_binary_file(path));
     ASSERT_FALSE(r.has_value()) << path.filename();
     EXPECT_TRUE(r.error() == "not a PNG" || r.error().starts_with("bad PNG: "))
         << path.filename() << ": " << r.error();
@@ -333,7 +303,7 @@ TEST(IconPngTest, PngSuiteValidFilesMatchImageMagick) {
     const std::string name = path.filename().string();
     if (name[0] == 'x') continue;
     SCOPED_TRACE(name);
-    const Bytes bytes = read_bytes(path);
+    const Bytes bytes = read_binary_file(path);
     auto r = decode_icon_png(bytes);
 
     // Width and height as the header states them.
@@ -350,8 +320,8 @@ TEST(IconPngTest, PngSuiteValidFilesMatchImageMagick) {
     ++decoded;
     EXPECT_EQ(r->side, width);
 
-    const CommandResult want = run_command(image_magick() + " '" + path.string() +
-                                           "[0]' -set colorspace sRGB -depth 8 rgba:-");
+    const test::CommandResult want = run_command(image_magick() + " '" + path.string() +
+                                                 "[0]' -set colorspace sRGB -depth 8 rgba:-");
     ASSERT_EQ(want.status, 0);
     ASSERT_EQ(want.out.size(), r->pixels.size()) << rgba_text(*r);
     const bool sixteen_bit = bytes[24] == 16;

@@ -14,10 +14,11 @@
 
 #include "app/shell/main_window.h"
 #include "common/files.h"
-#include "common/image/png_codec.h"
 #include "file_stamp.h"
 #include "headless_app.h"
 #include "icon_expectations.h"
+#include "main_window_fixture.h"
+#include "test_pictures.h"
 
 namespace orvek {
 namespace {
@@ -34,67 +35,20 @@ using ::testing::IsEmpty;
 constexpr const char* kOlderIco = "app-icon-0123456789abcdef.ico";
 
 Bytes picture_png() {
-  Bytes rgba;
-  for (std::uint8_t y = 0; y < 40; ++y) {
-    for (std::uint8_t x = 0; x < 40; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 6),
-                               90, static_cast<std::uint8_t>(100 + x + y)});
-    }
-  }
-  auto png = encode_png(rgba, 40, 40, PngEncoding::rgba8);
-  EXPECT_TRUE(png.has_value());
-  return png ? *png : Bytes{};
+  return test::square_png(40, [](std::uint32_t x, std::uint32_t y) {
+    return test::Rgba8{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 6), 90,
+                       static_cast<std::uint8_t>(100 + x + y)};
+  });
 }
 
-class IconRestoreTest : public ::testing::Test {
+class IconRestoreTest : public test::MainWindowFixture {
  protected:
-  fs::path folder() const { return h.data_root() / "com.tolvaorvek.veskel"; }
-
-  void write(const std::string& name, std::string_view text) {
-    ASSERT_TRUE(create_folders(folder()));
-    ASSERT_TRUE(write_file_whole(folder() / name, text));
-  }
-  void write(const std::string& name, const Bytes& bytes) {
-    ASSERT_TRUE(create_folders(folder()));
-    ASSERT_TRUE(write_file_whole(folder() / name, bytes));
-  }
-
   // Runs the thread body here and gives what it wrote to standard error.
   std::string restore() {
     ::testing::internal::CaptureStderr();
     restore_app_icon_at_start(h.app());
     return ::testing::internal::GetCapturedStderr();
   }
-
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder(), ec)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // Posted window requests have run once the loop answers.
-  std::vector<std::string> icon_calls() {
-    std::vector<std::string> calls;
-    h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-    std::erase_if(calls, [](const std::string& c) { return !c.starts_with("icon:"); });
-    return calls;
-  }
-  std::optional<shell::Rgba> window_icon() {
-    std::optional<shell::Rgba> icon;
-    h.with_main_window([&](headless::HeadlessWindow& w) { icon = w.icon(); });
-    return icon;
-  }
-
-  // Without its last window the program ends, and the shell's state with it.
-  ~IconRestoreTest() override {
-    h.with_main_window([](headless::HeadlessWindow& w) { w.destroy(); });
-    h.wait_for_exit();
-  }
-
-  test::HeadlessApp h{test::main_window_only()};
 };
 
 enum class Outcome { applied, reset, nothing };

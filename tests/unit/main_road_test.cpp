@@ -25,12 +25,6 @@ using test::HeadlessApp;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> window_calls(HeadlessApp& h) {
-  std::vector<std::string> calls;
-  h.with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-  return calls;
-}
-
 TEST(AppContext, HoldsTheCompiledInConfiguration) {
   shell::AppContext context;
   ASSERT_TRUE(build_app_context(context, embedded_assets(), production_deployment()));
@@ -107,7 +101,8 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndNewEachTime) {
 
 TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
   HeadlessApp h;
-  ASSERT_TRUE(h.wait_until([&] { return h.backend().simulate([] {}) && window_calls(h).empty(); }));
+  ASSERT_TRUE(
+      h.wait_until([&] { return h.backend().simulate([] {}) && h.main_window_calls().empty(); }));
   h.with_main_window([](headless::HeadlessWindow& w) {
     EXPECT_FALSE(w.window_spec().visible);
     EXPECT_EQ(w.window_spec().background, (shell::Color{255, 255, 255, 255}));
@@ -116,20 +111,27 @@ TEST(MainWindow, StartsHiddenWhiteAndIsRevealedOnceAtTheFirstFinishedLoad) {
     EXPECT_FALSE(w.visible());
     w.load("https://tolvaorvek.com/veskel", /*finish=*/false);  // started only
   });
-  EXPECT_THAT(window_calls(h), IsEmpty());
+  EXPECT_THAT(h.main_window_calls(), IsEmpty());
   h.with_main_window([](headless::HeadlessWindow& w) {
     w.load("https://tolvaorvek.com/veskel");
     w.load("https://tolvaorvek.com/veskel/next");
   });
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the fallback
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
+  // The fallback's turn, after the load's: it shows nothing more.
+  auto window = h.app().main_webview_window();
+  ASSERT_TRUE(window);
+  reveal_after_timeout(*window, /*maximized=*/true, std::chrono::milliseconds(0));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
 
+// The headless web view never loads on its own: only the fallback, here due
+// at once, can reveal the window.
 TEST(MainWindow, FallbackRevealsAPageThatNeverFinishes) {
-  HeadlessApp h;
-  ASSERT_TRUE(h.wait_until([&] { return window_calls(h).size() == 3; }));
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "maximize", "focus"));
+  test::HeadlessAppOptions options;
+  options.deployment.timings.reveal_fallback = std::chrono::milliseconds(0);
+  HeadlessApp h(std::move(options));
+  ASSERT_TRUE(h.wait_until([&] { return h.main_window_calls().size() == 3; }));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "maximize", "focus"));
 }
 
 TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
@@ -141,7 +143,7 @@ TEST(MainWindow, NotMaximizedWhenTheRecordSaysSo) {
   };
   HeadlessApp h(std::move(options));
   h.with_main_window([](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
-  EXPECT_THAT(window_calls(h), ElementsAre("show", "focus"));
+  EXPECT_THAT(h.main_window_calls(), ElementsAre("show", "focus"));
 }
 
 // What the setup hook does with the branding files at start: the edition
@@ -155,7 +157,7 @@ constexpr const char* kLeftover = ".app-icon.png.0123456789abcdef.tmp";
 struct BrandedStart {
   explicit BrandedStart(bool edition) : app(options_for(edition, folder)) {
     // Runs after the setup hook has returned: the title restore is done.
-    app.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
+    title = app.main_window_title();
   }
 
   static test::HeadlessAppOptions options_for(bool edition, std::shared_ptr<fs::path> folder) {
@@ -189,18 +191,26 @@ TEST(MainWindow, EditionStartRestoresTheBranding) {
   EXPECT_EQ(start.title, "Saved title");
   EXPECT_FALSE(fs::exists(*start.folder / kLeftover));
   EXPECT_TRUE(start.app.wait_until([&] { return !fs::exists(*start.folder / kOlderIco); }));
-  EXPECT_TRUE(start.app.wait_until(
-      [&] { return std::ranges::count(window_calls(start.app), std::string("icon:32x32")) == 1; }));
+  EXPECT_TRUE(start.app.wait_until([&] {
+    return std::ranges::count(start.app.main_window_calls(), std::string("icon:32x32")) == 1;
+  }));
 }
 
 TEST(MainWindow, OtherBuildsStartNoIconRestoreAndNoTitleRestore) {
   BrandedStart start(/*edition=*/false);
   EXPECT_EQ(start.title, "Tolva ORVEK Veskel");
-  // A restore thread would have pruned and set the icon long before the
-  // fallback reveal.
-  ASSERT_TRUE(start.app.wait_until(
-      [&] { return std::ranges::count(window_calls(start.app), std::string("focus")) == 1; }));
-  EXPECT_THAT(window_calls(start.app), ElementsAre("show", "maximize", "focus"));
+  // A restore thread would prune the older ICO file and set the icon within
+  // moments of the start; nothing announces that none was started, so give
+  // one the time.
+  EXPECT_FALSE(start.app.wait_until(
+      [&] {
+        return !fs::exists(*start.folder / kOlderIco) ||
+               !start.app.main_window_calls("icon:").empty();
+      },
+      std::chrono::milliseconds(300)));
+  start.app.with_main_window(
+      [](headless::HeadlessWindow& w) { w.load("https://tolvaorvek.com/veskel"); });
+  EXPECT_THAT(start.app.main_window_calls(), ElementsAre("show", "maximize", "focus"));
   EXPECT_TRUE(fs::exists(*start.folder / kOlderIco));
   EXPECT_TRUE(fs::exists(*start.folder / kLeftover));
 }
@@ -247,11 +257,7 @@ TEST(Window, RequestsFromOtherThreadsRunInOrderAndFailAfterTheLoop) {
   auto window = h.app().main_webview_window();
   ASSERT_TRUE(window);
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(window->set_title(std::to_string(i)));
-  ASSERT_TRUE(h.wait_until([&] {
-    std::string title;
-    h.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
-    return title == "49";
-  }));
+  ASSERT_TRUE(h.wait_until([&] { return h.main_window_title() == "49"; }));
   auto url = window->read_url();
   ASSERT_TRUE(url);
   EXPECT_EQ(url->href, "https://tolvaorvek.com/veskel");

@@ -17,7 +17,7 @@ namespace orvek {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HeadlessApp;
+using test::ClosingApp;
 
 constexpr const char* kSite = "https://tolvaorvek.com/veskel";
 
@@ -33,20 +33,6 @@ struct Call {
   bool bytes = false;
   std::optional<std::string> key = std::nullopt;  // the app's own when absent
   std::string window = "main";
-};
-
-// A window's handlers hold the application, so a window left open when a test
-// ends would keep it alive: close every window first, as the user would.
-class ClosingApp : public HeadlessApp {
- public:
-  using HeadlessApp::HeadlessApp;
-  ~ClosingApp() {
-    backend().simulate([this] {
-      for (const char* label : {"other", "main"}) {
-        if (auto* window = backend().window(label)) window->request_close();
-      }
-    });
-  }
 };
 
 // Sends one call and waits for its answer; nothing when none comes.
@@ -236,15 +222,14 @@ TEST(PageCallCheck, NotFoundTextsForUnknownHandlersAndComponents) {
   auto recorder = std::make_shared<Recorder>();
   recorder->take = false;
   ClosingApp h(recording(recorder));
-  {
-    // Grant two component commands to the site, as a capability could.
-    auto& state = h.app().state();
-    std::lock_guard lock(state.policy_mutex);
-    auto& allowed = state.context.access_policy.allowed_commands;
+  // Grant two component commands to the site, as a capability could, on the
+  // loop thread that reads the policy.
+  h.backend().simulate([&] {
+    auto& allowed = h.app().state().context.access_policy.allowed_commands;
     const auto grant = allowed.at("set_app_title");
     allowed["plugin:nothing|x"] = grant;
     allowed["plugin:dialog|nothing"] = grant;
-  }
+  });
   const std::pair<const char*, const char*> cases[] = {
       {"set_app_title", "Command set_app_title not found"},
       {"plugin:nothing|x", "plugin nothing not found"},

@@ -254,14 +254,7 @@ TEST(DesktopApp, ClosingDuringATestAsksFirst) {
         auto* driver = backend.get();
         std::thread([driver] {
           const auto on_loop = [driver](const std::function<void(HeadlessWindow&)>& fn) {
-            bool found = false;
-            driver->simulate([&] {
-              if (auto* w = driver->window("main")) {
-                found = true;
-                fn(*w);
-              }
-            });
-            return found;
+            return test::with_main_window(*driver, fn);
           };
           if (!eventually([&] { return on_loop([](HeadlessWindow&) {}); })) {
             shell::exit_process(2);

@@ -14,7 +14,7 @@
 namespace orvek {
 namespace {
 
-using test::HeadlessApp;
+using test::ClosingApp;
 
 std::string repeat(const std::string& piece, int times) {
   std::string out;
@@ -58,28 +58,8 @@ TEST(CleanWindowTitle, DropsControlsKeepsSixtyAndTrims) {
   }
 }
 
-// A window's handlers hold the application, so a window left open when a test
-// ends would keep it alive: close every window first, as the user would.
-class ClosingApp : public HeadlessApp {
- public:
-  using HeadlessApp::HeadlessApp;
-  ~ClosingApp() {
-    backend().simulate([this] {
-      for (const char* label : {"other", "main"}) {
-        if (auto* window = backend().window(label)) window->request_close();
-      }
-    });
-  }
-};
-
 std::filesystem::path title_file(ClosingApp& h) {
   return h.data_root() / "com.tolvaorvek.veskel" / "app-title.txt";
-}
-
-std::string main_title(ClosingApp& h) {
-  std::string title;
-  h.with_main_window([&](headless::HeadlessWindow& w) { title = w.title(); });
-  return title;
 }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -88,7 +68,7 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 bool shows(ClosingApp& h, const std::string& title) {
-  return h.wait_until([&] { return main_title(h) == title; });
+  return h.wait_until([&] { return h.main_window_title() == title; });
 }
 
 TEST(SetAppTitle, AUsableTitleGoesOnTheWindowAndIntoTheFile) {
@@ -129,10 +109,10 @@ TEST(SetAppTitle, DoesNothingOutsideTheEdition) {
   test::HeadlessAppOptions options = test::main_window_only();
   options.deployment.identifier = "com.tolvaorvek.other";
   ClosingApp h(std::move(options));
-  const std::string before = main_title(h);
+  const std::string before = h.main_window_title();
   set_app_title(h.app(), "Custom");
   h.backend().simulate([] {});
-  EXPECT_EQ(main_title(h), before);
+  EXPECT_EQ(h.main_window_title(), before);
   EXPECT_FALSE(std::filesystem::exists(h.data_root() / "com.tolvaorvek.other"));
 }
 
@@ -160,7 +140,7 @@ TEST(RestoreSavedTitle, OnTheLoopThreadTheTitleIsSetAtOnce) {
     return {};
   };
   ClosingApp h(std::move(options));
-  EXPECT_EQ(main_title(h), std::string(60, 'y'));
+  EXPECT_EQ(h.main_window_title(), std::string(60, 'y'));
   EXPECT_EQ(file_text(title_file(h)), saved);  // not rewritten
 }
 
@@ -173,12 +153,12 @@ TEST(RestoreSavedTitle, KeepsTheConfiguredTitleWhenThereIsNothingUsable) {
     ASSERT_TRUE(write_file_whole(file, content));
     restore_saved_title(h.app());
     h.backend().simulate([] {});
-    EXPECT_EQ(main_title(h), "Tolva ORVEK Veskel");
+    EXPECT_EQ(h.main_window_title(), "Tolva ORVEK Veskel");
   }
   std::filesystem::remove(file);
   restore_saved_title(h.app());
   h.backend().simulate([] {});
-  EXPECT_EQ(main_title(h), "Tolva ORVEK Veskel");
+  EXPECT_EQ(h.main_window_title(), "Tolva ORVEK Veskel");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 #include <thread>
 
 #include "app/shell/update_flow.h"
@@ -23,26 +22,13 @@ class UpdateFlowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared_ = std::make_unique<Shared>();
-    auto certs = test::make_test_certificates(shared_->dir.path());
-    auto key = test::make_minisign_key(shared_->dir.path(), "release");
-    if (!certs || !key) return;
-    shared_->certs = *certs;
-    shared_->key = *key;
-    const auto package = shared_->dir / "package.exe";
-    std::mt19937 random(7);
-    std::string bytes("MZ", 2);
-    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(random());
-    test::write_text_file(package, bytes);
-    auto signature = test::sign_with_minisign(*key, package, "timestamp:1");
-    shared_->site =
-        std::make_unique<test::UpdateTestSite>(shared_->site_dir.path(), certs->cert, certs->key);
-    if (!signature || !shared_->site->running()) return;
-    shared_->site->set_route("/package.exe", test::SiteRoute::from_file(package));
-    shared_->manifest = nlohmann::json{
-        {"version", "v0.1.6"},
-        {"url", shared_->site->url("/package.exe")},
-        {"signature",
-         *signature}}.dump();
+    if (!test::make_signed_package_site(*shared_, std::string("MZ", 2), 4096, 7, "timestamp:1")) {
+      return;
+    }
+    shared_->manifest = nlohmann::json{{"version", "v0.1.6"},
+                                       {"url", shared_->site->url("/package.exe")},
+                                       {"signature", shared_->signature}}
+                            .dump();
     shared_->ready = true;
   }
   static void TearDownTestSuite() { shared_.reset(); }
@@ -90,17 +76,7 @@ class UpdateFlowTest : public ::testing::Test {
   bool wait_for_question() {
     return app_->wait_until([&] { return question_open(); }, 20s);
   }
-  std::vector<std::string> main_window_calls() {
-    std::vector<std::string> calls;
-    app_->with_main_window([&](headless::HeadlessWindow& w) { calls = w.calls(); });
-    return calls;
-  }
-
-  struct Shared {
-    test::TempDir dir, site_dir;
-    test::TestCertificates certs;
-    test::MinisignKey key;
-    std::unique_ptr<test::UpdateTestSite> site;
+  struct Shared : test::SignedPackageSite {
     std::string manifest;
     bool ready = false;
   };
@@ -168,7 +144,7 @@ TEST_F(UpdateFlowTest, AcceptedUpdateHidesTheWindowsStartsTheInstallerAndEnds) {
   EXPECT_EQ(started_parameters_, "/P /UPDATE /R /ARGS --flag");
   EXPECT_EQ(exit_status_, 0);
   ASSERT_TRUE(app_->wait_until([&] {
-    auto calls = main_window_calls();
+    auto calls = app_->main_window_calls();
     return !calls.empty() && calls.back() == "hide";
   }));
 }
@@ -182,7 +158,7 @@ TEST_F(UpdateFlowTest, AnInstallerThatDoesNotStartBringsTheWindowBack) {
   EXPECT_FALSE(started_file_.empty());
   EXPECT_EQ(exit_status_, -1);
   ASSERT_TRUE(app_->wait_until([&] {
-    auto calls = main_window_calls();
+    auto calls = app_->main_window_calls();
     return calls.size() >= 2 && calls[calls.size() - 2] == "show" && calls.back() == "focus";
   }));
 }

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 
 #include "platform/updater/updater.h"
@@ -23,27 +22,15 @@ class UpdaterNetworkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared_ = std::make_unique<Shared>();
-    auto certs = test::make_test_certificates(shared_->dir.path());
-    auto key = test::make_minisign_key(shared_->dir.path(), "release");
+    if (!test::make_signed_package_site(*shared_, std::string("MZ\x90\x00", 4), 300 * 1024, 42,
+                                        "timestamp:1\tfile:package.exe")) {
+      return;
+    }
     auto other = test::make_minisign_key(shared_->dir.path(), "other");
-    if (!certs || !key || !other) return;
-    shared_->certs = *certs;
-    shared_->key = *key;
-    shared_->package_file = shared_->dir / "package.exe";
-    std::mt19937 random(42);
-    std::string package = std::string("MZ\x90\x00", 4);
-    for (int i = 0; i < 300 * 1024; ++i) package += static_cast<char>(random());
-    test::write_text_file(shared_->package_file, package);
-    shared_->package = package;
-    shared_->signature =
-        test::sign_with_minisign(*key, shared_->package_file, "timestamp:1\tfile:package.exe")
-            .value_or("");
+    if (!other) return;
     shared_->foreign_signature =
         test::sign_with_minisign(*other, shared_->package_file, "timestamp:1").value_or("");
-    shared_->site =
-        std::make_unique<test::UpdateTestSite>(shared_->site_dir.path(), certs->cert, certs->key);
-    shared_->ready = !shared_->signature.empty() && !shared_->foreign_signature.empty() &&
-                     shared_->site->running();
+    shared_->ready = !shared_->foreign_signature.empty();
   }
   static void TearDownTestSuite() { shared_.reset(); }
 
@@ -99,14 +86,8 @@ class UpdaterNetworkTest : public ::testing::Test {
 
   Result<std::optional<AvailableUpdate>> check() { return check(settings(*site_), additions()); }
 
-  struct Shared {
-    test::TempDir dir;
-    test::TestCertificates certs;
-    test::MinisignKey key;
-    fs::path package_file;
-    std::string package, signature, foreign_signature;
-    test::TempDir site_dir;
-    std::unique_ptr<test::UpdateTestSite> site;  // one site for the suite: python starts slowly
+  struct Shared : test::SignedPackageSite {
+    std::string foreign_signature;  // by another key
     bool ready = false;
   };
   static std::unique_ptr<Shared> shared_;

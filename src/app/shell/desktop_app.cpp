@@ -1,11 +1,10 @@
 #include "app/shell/desktop_app.h"
 
-#include <cstdio>
-
 #include "app/config/app_context.h"
 #include "app/shell/command_dispatch.h"
 #include "app/shell/main_window.h"
 #include "app/shell/test_guard.h"
+#include "common/error_line.h"
 #include "platform/shell/components.h"
 #include "platform/shell/panic.h"
 #include "platform/shell/thread.h"
@@ -41,7 +40,7 @@ void run_desktop_app(const Deployment& deployment, std::unique_ptr<shell::Backen
   });
   if (!started) shell::fatal_error("unable to create thread with 8MiB stack: " + started.error());
   if (!built) {
-    std::fputs("error: the generated application context panicked during creation\n", stderr);
+    print_error_line("error: ", "the generated application context panicked during creation");
     shell::exit_process(shell::kFatalExitStatus);
   }
 

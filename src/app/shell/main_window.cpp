@@ -74,8 +74,8 @@ Result<void> setup_main_window(const shell::App& app, SharedFlag test_open_flag,
   if (edition) {
     clear_interrupted_branding_writes(app);
     spawn_detached([app] { restore_app_icon_at_start(app); });
+    restore_saved_title(app);
   }
-  if (edition) restore_saved_title(app);
   spawn_detached(
       [window = *window, flag = std::move(test_open_flag), interval = timings.test_watch_interval] {
         watch_test_open(window, flag, interval);

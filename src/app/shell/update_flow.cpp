@@ -46,7 +46,7 @@ shell::MessageDialog update_question(const std::string& package_name, const std:
 
 void run_update_flow(const shell::App& app, const SharedFlag& test_open_flag,
                      std::chrono::milliseconds test_poll, const UpdaterAdditions& additions) {
-  auto fetched = app.run_to_completion([&] { return fetch_update(app, additions); });
+  auto fetched = fetch_update(app, additions);
   if (!fetched) return;
   auto& [update, bytes] = *fetched;
 

@@ -302,9 +302,9 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend, AppContext conte
 
   App app(state);
   for (const auto& component : components_) {
-    const auto& plugins = state->context.config.plugins;
-    auto entry = plugins.find(std::string(component->name()));
-    auto done = component->setup(app, entry == plugins.end() ? nullptr : &entry->second);
+    const auto& settings = state->context.config.plugins;
+    auto entry = settings.find(std::string(component->name()));
+    auto done = component->setup(app, entry == settings.end() ? nullptr : &entry->second);
     if (!done) return fail(done.error());
     for (auto& script : component->page_scripts()) state->shell_scripts.push_back(script);
     if (auto dialogs = std::dynamic_pointer_cast<Dialogs>(component)) state->dialogs = dialogs;

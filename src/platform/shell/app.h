@@ -76,11 +76,6 @@ class App {
 
   // Schedules a task on the process-wide task pool.
   void spawn(std::function<void()> task) const;
-  // Runs a task on the calling thread until it finishes.
-  template <class F>
-  auto run_to_completion(F&& task) const {
-    return std::forward<F>(task)();
-  }
 
   Dialogs& dialogs() const;
   std::shared_ptr<Component> component(std::string_view name) const;
@@ -92,7 +87,8 @@ class App {
   Result<void> hand_off(const NavigationRequest& request) const;
   // <local application data>/<identifier>; resolved on every call.
   Result<std::filesystem::path> local_data_folder() const;
-  // Releases the shell's resources and asks every window to hide.
+  // Posts a hide request for every open window, before the process hands
+  // over to an installer; the windows stay open and nothing is released.
   void clean_up_before_exit() const;
 
   AppState& state() const { return *state_; }

@@ -22,7 +22,6 @@ struct AppState {
   std::vector<std::shared_ptr<Component>> components;
   std::shared_ptr<Dialogs> dialogs;
 
-  std::mutex policy_mutex;  // the access-policy lock
   CommandHandler command_handler;
   SetupHook setup;
   std::vector<WindowEventListener> listeners;

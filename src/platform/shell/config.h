@@ -112,6 +112,7 @@ struct AppConfig {
   AppSettings app;
   std::string frontend_dist;
   std::vector<std::string> bundle_icons;
+  // Each component's configuration entry, by component name.
   std::map<std::string, nlohmann::json> plugins;
 };
 

@@ -1,8 +1,8 @@
 #include "platform/shell/page_bridge.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "common/error_line.h"
 #include "common/json_string.h"
 #include "platform/shell/app_state.h"
 
@@ -152,25 +152,19 @@ PageCallCheck check_page_call(AppState& state, std::string_view window_label,
 
   if (request.invoke_key != state.invoke_key) {
     // The expected key stays out of the log: it is the page bridge's secret.
-    const std::string line = "page call dropped: the invoke key of a call from window `" +
-                             std::string(window_label) + "` did not match\n";
-    std::fputs(line.c_str(), stderr);
+    print_error_line("page call dropped: ", "the invoke key of a call from window `" +
+                                                std::string(window_label) + "` did not match");
     check.outcome = PageCallCheck::Outcome::drop;
     return check;
   }
 
   // A web view's label is its window's: each window holds one web view.
-  std::optional<std::vector<ResolvedCommand>> access;
-  bool has_app_manifest = false;
-  {
-    std::lock_guard lock(state.policy_mutex);
-    const AccessPolicy& policy = state.context.access_policy;
-    has_app_manifest = policy.has_app_manifest;
-    access = resolve_command_access(policy, request.command, origin, window_label, window_label);
-  }
+  // The policy is fixed when the context is built: read without a lock.
+  const AccessPolicy& policy = state.context.access_policy;
+  auto access = resolve_command_access(policy, request.command, origin, window_label, window_label);
 
   check.target = parse_command_target(request.command);
-  const bool unchecked = origin.local && !has_app_manifest && !check.target.component;
+  const bool unchecked = origin.local && !policy.has_app_manifest && !check.target.component;
   if (unchecked || request.command == kChannelFetchCommand) {
     check.outcome = PageCallCheck::Outcome::admit;
   } else if (access) {

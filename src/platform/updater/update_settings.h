@@ -1,5 +1,5 @@
-// The updater's settings as the configuration stores them (the `updater`
-// entry of the plug-in settings).
+// The updater's settings as the configuration stores them (the updater
+// component's entry, `updater`).
 #pragma once
 
 #include <string>

@@ -53,6 +53,29 @@ WebKitWebView* Driver::main_web_view() {
   return window ? WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window))) : nullptr;
 }
 
+Result<std::string> call_as_site(Driver& d, const std::string& method, const std::string& command,
+                                 const std::string& argument, const std::string& value) {
+  return d.eval("const value = " + value + ";" +
+                "if (window.__TOLVA_ORVEK_APP__) await __TOLVA_ORVEK_APP__." + method + "(value);" +
+                "else await __ORVEK_BRIDGE__.invoke('" + command + "', {" + argument +
+                ": value});"
+                "return true;");
+}
+
+std::vector<WebKitWebView*> popups() {
+  std::vector<WebKitWebView*> views;
+  GtkWindow* main = Driver::main_window();
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (l->data != main && child && WEBKIT_IS_WEB_VIEW(child)) {
+      views.push_back(WEBKIT_WEB_VIEW(child));
+    }
+  }
+  g_list_free(toplevels);
+  return views;
+}
+
 Result<std::string> Driver::eval(const std::string& body) {
   std::promise<Result<std::string>> answer;
   auto result = answer.get_future();

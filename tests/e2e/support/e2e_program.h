@@ -59,6 +59,17 @@ class Driver {
   std::vector<std::string> launched_;
 };
 
+// Calls the program as the site does, in the main web view: the page
+// object's `method` when the page has that object, else the bridge command
+// `command` with {`argument`: value}. `value` is JavaScript. The result is
+// "true" once the call has been answered.
+Result<std::string> call_as_site(Driver& d, const std::string& method, const std::string& command,
+                                 const std::string& argument, const std::string& value);
+
+// The web views of the toplevel windows other than the main one, the
+// pop-ups (GTK thread only).
+std::vector<WebKitWebView*> popups();
+
 // Lines "METHOD host path" the world's test site has logged so far.
 std::vector<std::string> site_requests();
 bool site_requested(const std::string& line);
