@@ -256,6 +256,7 @@ Result<std::unique_ptr<GtkWebWindow>> GtkWebWindow::create(const shell::WindowSp
 }
 
 GtkWebWindow::~GtkWebWindow() {
+  g_cancellable_cancel(pings_cancel_.get());
   if (address_check_) g_source_remove(address_check_);
   permissions_.window_gone();
   // Once destroyed, GTK has released the widgets: touch them only before.
@@ -298,7 +299,6 @@ GObjectPtr<WebKitUserContentManager> GtkWebWindow::content_manager(
   for (const auto& script : window_spec.program_scripts) add_script(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content.get(), shell::kBridgeChannel, nullptr);
-  block_pings(content.get(), window_spec.data_directory);
   return content;
 }
 
@@ -369,7 +369,11 @@ void GtkWebWindow::build(const shell::WindowSpec& window_spec) {
   if (config.maximized) gtk_window_maximize(window_);
   if (window_spec.visible) gtk_widget_show(GTK_WIDGET(window_));
   committed_.load_requested();
-  webkit_web_view_load_uri(web_view_, window_spec.url.c_str());
+  // The first page loads once none of its links can send a ping.
+  block_pings(content_.get(), window_spec.data_directory, pings_cancel_.get(),
+              [this, url = window_spec.url] {
+                if (!destroyed_) webkit_web_view_load_uri(web_view_, url.c_str());
+              });
 }
 
 void GtkWebWindow::connect_signals() {

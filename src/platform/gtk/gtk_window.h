@@ -69,6 +69,8 @@ class GtkWebWindow final : public shell::NativeWindow {
   GtkWindow* window_ = nullptr;        // owned by GTK until destroyed
   WebKitWebView* web_view_ = nullptr;  // child of window_
   GObjectPtr<WebKitUserContentManager> content_;
+  // Stops the ping rule's compilation from loading the first page.
+  GObjectPtr<GCancellable> pings_cancel_{g_cancellable_new()};
   bool destroyed_ = false;
   // The address of the document on screen in the top frame.
   shell::CommittedAddress committed_;

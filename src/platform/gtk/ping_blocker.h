@@ -6,16 +6,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace orvek::gtk {
 
 // Compiles the rule into a store under `data_directory` (the user's cache
-// folder without one) and adds it to `content` once compiled, a moment after
-// the call, well before a page can be clicked. A failure is written to
-// standard error and leaves the pings on.
+// folder without one), adds it to `content` and then calls `ready` on the
+// loop thread. A failure is written to standard error, leaves the pings on
+// and calls `ready` all the same. Once `cancellable` is cancelled, `ready` is
+// never called.
 void block_pings(WebKitUserContentManager* content,
-                 const std::optional<std::string>& data_directory);
+                 const std::optional<std::string>& data_directory, GCancellable* cancellable,
+                 std::function<void()> ready);
 
 }  // namespace orvek::gtk
