@@ -196,20 +196,20 @@ WindowBuilder& WindowBuilder::on_permission_request(PermissionHandler handler) {
 
 WindowSpec WindowBuilder::window_spec() {
   const AppState& state = app_.state();
-  WindowSpec spec;
-  spec.url = resolve_window_url(config_);
-  spec.visible = visible_;
-  spec.background = background_ ? background_ : config_.background_color;
-  spec.icon = state.context.default_window_icon;
-  spec.shell_scripts = state.shell_scripts;
-  spec.program_scripts = scripts_;
+  WindowSpec window;
+  window.url = resolve_window_url(config_);
+  window.visible = visible_;
+  window.background = background_ ? background_ : config_.background_color;
+  window.icon = state.context.default_window_icon;
+  window.shell_scripts = state.shell_scripts;
+  window.program_scripts = scripts_;
   if (config_.data_directory) {
-    spec.data_directory = *config_.data_directory;
+    window.data_directory = *config_.data_directory;
   } else if (auto folder = app_.local_data_folder()) {
-    spec.data_directory = folder->string();
+    window.data_directory = folder->string();
   }
-  spec.config = std::move(config_);
-  return spec;
+  window.config = std::move(config_);
+  return window;
 }
 
 NativeWindowEvents WindowBuilder::native_events(const std::shared_ptr<WindowState>& window) const {
