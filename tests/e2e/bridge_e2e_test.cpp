@@ -270,9 +270,18 @@ TEST(BridgeE2e, ADocumentWithAnOpaqueOriginFindsNoWayIn) {
             EXPECT_EQ(d.eval("return window.open('/veskel/popup/') === null;").value_or("?"),
                       "true");
 
+            // It writes itself anew: WebKit runs the start-up scripts again in
+            // the same global, whose window.origin the upload has replaced.
+            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
+            ASSERT_TRUE(d.eval("document.open(); document.write(" + page +
+                               "); document.close(); "
+                               "return true;"));
+            EXPECT_EQ(d.eval(kProbe).value_or("?"),
+                      R"(["https://tolvaorvek.com","undefined",)"
+                      R"("Command set_app_title not allowed by ACL"])");
+
             // A document it makes and puts in the window itself. (WebKit puts
             // no data: document in the top frame at a page's request.)
-            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
             ASSERT_TRUE(d.eval("location.href = URL.createObjectURL(new Blob([" + page +
                                "], {type: 'text/html'})); return true;"));
             ASSERT_TRUE(d.wait_for_page("blob:null/"));
