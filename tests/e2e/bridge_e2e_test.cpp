@@ -270,13 +270,67 @@ TEST(BridgeE2e, ADocumentWithAnOpaqueOriginFindsNoWayIn) {
             EXPECT_EQ(d.eval("return window.open('/veskel/popup/') === null;").value_or("?"),
                       "true");
 
+            // It writes itself anew: WebKit runs the start-up scripts again in
+            // the same global, whose window.origin the upload has replaced.
+            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
+            ASSERT_TRUE(d.eval("document.open(); document.write(" + page +
+                               "); document.close(); "
+                               "return true;"));
+            EXPECT_EQ(d.eval(kProbe).value_or("?"),
+                      R"(["https://tolvaorvek.com","undefined",)"
+                      R"("Command set_app_title not allowed by ACL"])");
+
             // A document it makes and puts in the window itself. (WebKit puts
             // no data: document in the top frame at a page's request.)
-            const std::string page = "'<title>Made by the upload</title>" + kClaimTheSite + "'";
             ASSERT_TRUE(d.eval("location.href = URL.createObjectURL(new Blob([" + page +
                                "], {type: 'text/html'})); return true;"));
             ASSERT_TRUE(d.wait_for_page("blob:null/"));
             EXPECT_EQ(d.eval(kProbe).value_or("?"), kOpaqueAndRefused);
+            EXPECT_EQ(d.main_window_title(), kTitle);
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Other ways a sandboxed document puts a document of its own in the window:
+// the new one has the sandboxed one's opaque origin, whatever its address.
+TEST(BridgeE2e, DocumentsASandboxedPagePutsInTheWindowAreNotTheSite) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel"));
+            struct Way {
+              const char* name;
+              std::string start;    // where the script runs
+              std::string script;   // puts the new document in the window
+              std::string arrived;  // true in the new document
+            };
+            const std::vector<Way> ways = {
+                {"a javascript: address", kUpload,
+                 R"(location.href = "javascript:'<title>Rewritten</title>'";)",
+                 "document.title === 'Rewritten'"},
+                {"a sandboxed frame of a site page sending the top to about:blank",
+                 "https://tolvaorvek.com/veskel?framed",
+                 "const frame = document.createElement('iframe');"
+                 "frame.sandbox = 'allow-scripts allow-top-navigation';"
+                 "frame.srcdoc = '<script>top.location.href = \"about:blank\";</' + 'script>';"
+                 "document.body.appendChild(frame);",
+                 "location.href === 'about:blank'"},
+            };
+            for (const Way& way : ways) {
+              SCOPED_TRACE(way.name);
+              go_to(d, way.start);
+              ASSERT_TRUE(d.eval(way.script + " return true;"));
+              ASSERT_TRUE(d.wait_until(
+                  [&] { return d.eval("return " + way.arrived + ";").value_or("") == "true"; }));
+              EXPECT_EQ(d.eval("return __ORVEK_BRIDGE__.origin;").value_or("?"), R"("null")");
+              EXPECT_EQ(d.eval("let call;"
+                               "try { call = await __ORVEK_BRIDGE__.invoke('set_app_title', "
+                               "{title: 'Uploaded'}); } catch (e) { call = String(e); }"
+                               "return [typeof window.__TOLVA_ORVEK_APP__, call];")
+                            .value_or("?"),
+                        R"(["undefined","Command set_app_title not allowed by ACL"])");
+            }
             EXPECT_EQ(d.main_window_title(), kTitle);
           }),
       ::testing::ExitedWithCode(0), "");

@@ -48,10 +48,11 @@ constexpr const char* kFrozen = R"(
           app.setIcon.length, app.setTitle.length, errors];)";
 
 // The start-up script once more (its text is in `source`), with stand-ins
-// for the page's globals: a stand-in bridge that answers the title and
-// refuses the icon, then one that throws, then none.
+// for the page's globals: a bridge that has read the site's origin, then
+// a stand-in bridge that answers the title and refuses the icon, then one
+// that throws, then none.
 constexpr const char* kPageObjectWithStandIns = R"(
-  const win = {};
+  const win = { __ORVEK_BRIDGE__: { origin: 'https://tolvaorvek.com' } };
   const doc = { documentElement: { setAttribute() {}, appendChild() {} },
                 createElement() { return {}; }, addEventListener() {} };
   new Function('window', 'document', 'location', source)(

@@ -32,8 +32,12 @@
 
   // A document whose origin is opaque is not the site whatever its address:
   // a page served from the site in a sandbox (as uploaded content is), for
-  // one. Its origin is read here, before any script of the page has run.
-  var opaque = window.origin === "null";
+  // one. Its origin is the one the bridge kept before any script of the page
+  // ran: WebKit runs these scripts again in the same global when a document
+  // writes itself anew (document.open), after the page may have replaced
+  // window.origin, while the bridge's own global cannot be replaced.
+  var bridge = window.__ORVEK_BRIDGE__;
+  var opaque = !bridge || bridge.origin === "null";
   var onSite = location.protocol === "https:" && location.hostname === "tolvaorvek.com";
   if (edition && onSite && !opaque) {
     window.__TOLVA_ORVEK_APP__ = Object.freeze({
