@@ -167,6 +167,29 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothing) {
               ::testing::ExitedWithCode(0), "");
 }
 
+// The other ways a page has to a non-web address on its own: see the page.
+TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothingWhateverTheWay) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/schemes-more/";
+  EXPECT_EXIT(e2e::run_program(
+                  deployment,
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/schemes-more/"));
+                    ASSERT_TRUE(d.wait_until(
+                        [&] { return eval(d, "return document.title;") == "\"Schemes tried\""; }));
+                    std::this_thread::sleep_for(500ms);  // a launch would have come by now
+                    expect_launched(d, {});
+                    expect_text(eval(d, "return location.href;"),
+                                "\"https://tolvaorvek.com/veskel/schemes-more/\"");
+                    // The pop-up the page wrote into is the only window it got
+                    // (writing gave it the writer's address).
+                    std::string popups;
+                    for (const auto& address : popup_addresses(d)) popups += address + " ";
+                    expect_text(popups, "https://tolvaorvek.com/veskel/schemes-more/ ");
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
 // WebKit lends the user's click on a page to other documents: to a frame
 // whose focus it takes (the frame's blur handler runs inside the click) and
 // to a frame the click handler posts a message to. Neither is the user

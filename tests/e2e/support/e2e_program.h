@@ -43,7 +43,8 @@ class Driver {
 
   // Clicks the centre of the element with id `id` of the main web view's top
   // document with the real pointer (an X button press and release), as a
-  // user does: WebKit sees a trusted click with a user gesture.
+  // user does: WebKit sees a trusted click with a user gesture. The click
+  // lands on whatever window is on top there: close pop-ups over it first.
   Result<void> click(const std::string& id);
 
   bool main_window_visible();
