@@ -85,13 +85,12 @@ std::string eval_in_popup(Driver& d, const std::string& script) {
   return result.get();
 }
 
-// Clicks an element of the site page, waits for the launcher to get `url`,
-// then checks that the window kept its document.
+// Clicks an element of the site page as the user does, waits for the
+// launcher to get `url`, then checks that the window kept its document.
 void click_and_expect_launch(Driver& d, const std::string& id, const std::string& url) {
   SCOPED_TRACE(id);
-  ASSERT_EQ(
-      eval(d, "window.stayed = true; document.getElementById('" + id + "').click(); return null;"),
-      "null");
+  ASSERT_EQ(eval(d, "window.stayed = true; return null;"), "null");
+  ASSERT_TRUE(d.click(id));
   ASSERT_TRUE(d.wait_until([&] {
     for (const auto& launched : d.launched()) {
       if (launched == url) return true;
@@ -158,16 +157,72 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothing) {
                                 "\"https://tolvaorvek.com/veskel/schemes/\"");
                     // The user's clicks still reach the mail program, in this
                     // window and through a link for a new one.
-                    ASSERT_EQ(
-                        eval(d, "document.getElementById('link-mailto').click(); return null;"),
-                        "null");
+                    ASSERT_TRUE(d.click("link-mailto"));
                     ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 1; }));
-                    ASSERT_EQ(eval(d,
-                                   "document.getElementById('link-mailto-blank').click(); "
-                                   "return null;"),
-                              "null");
+                    ASSERT_TRUE(d.click("link-mailto-blank"));
                     ASSERT_TRUE(d.wait_until([&] { return d.launched().size() == 2; }));
                     expect_launched(d, {"mailto:someone@example.com", "mailto:blank@example.com"});
+                    EXPECT_THAT(popup_addresses(d), IsEmpty());
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// The other ways a page has to a non-web address on its own: see the page.
+TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothingWhateverTheWay) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/schemes-more/";
+  EXPECT_EXIT(e2e::run_program(
+                  deployment,
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/schemes-more/"));
+                    ASSERT_TRUE(d.wait_until(
+                        [&] { return eval(d, "return document.title;") == "\"Schemes tried\""; }));
+                    std::this_thread::sleep_for(500ms);  // a launch would have come by now
+                    expect_launched(d, {});
+                    expect_text(eval(d, "return location.href;"),
+                                "\"https://tolvaorvek.com/veskel/schemes-more/\"");
+                    // The pop-up the page wrote into is the only window it got
+                    // (writing gave it the writer's address).
+                    std::string popups;
+                    for (const auto& address : popup_addresses(d)) popups += address + " ";
+                    expect_text(popups, "https://tolvaorvek.com/veskel/schemes-more/ ");
+                  }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// WebKit lends the user's click on a page to other documents: to a frame
+// whose focus it takes (the frame's blur handler runs inside the click) and
+// to a frame the click handler posts a message to. Neither is the user
+// asking for the mail program or the dialler.
+TEST(NavigationE2e, AFrameCannotBorrowAClickOnThePageToReachMailOrPhone) {
+  Deployment deployment = e2e::site_deployment();
+  deployment.window_url = "https://tolvaorvek.com/veskel/focus-frame/";
+  EXPECT_EXIT(e2e::run_program(
+                  deployment,
+                  [](Driver& d) {
+                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/focus-frame/"));
+                    const auto frame_said = [&](const std::string& what) {
+                      return d.wait_until([&] {
+                        return eval(d, "return window.frameSaid.includes('" + what + "');") ==
+                               "true";
+                      });
+                    };
+                    ASSERT_TRUE(frame_said("ready"));
+                    // The user clicks into the frame, then on the page beside it.
+                    ASSERT_TRUE(d.click("outside"));
+                    ASSERT_TRUE(d.wait_until([&] {
+                      return eval(d, "return document.activeElement.id;") == "\"outside\"";
+                    }));
+                    ASSERT_TRUE(d.click("plain"));
+                    ASSERT_TRUE(frame_said("tried blur"));
+                    ASSERT_TRUE(d.click("play"));
+                    ASSERT_TRUE(frame_said("tried message"));
+                    // The user's own click on a mail link still reaches the launcher,
+                    // after the frame's tries have been decided.
+                    ASSERT_TRUE(d.click("link-mailto"));
+                    ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
+                    std::this_thread::sleep_for(500ms);  // a late launch would have come by now
+                    expect_launched(d, {"mailto:user@example.com"});
                     EXPECT_THAT(popup_addresses(d), IsEmpty());
                   }),
               ::testing::ExitedWithCode(0), "");

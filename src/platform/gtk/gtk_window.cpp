@@ -58,13 +58,18 @@ struct NavigationQuestion {
   bool user_started = false;
 };
 
-// The user activated a link (a click, a key): WebKit also counts as user
-// gestures the navigations a page starts inside a click handler, such as a
-// frame it inserts, so the gesture alone does not tell.
+// The user activated a link: a click on it, or the Enter key on it. WebKit
+// marks as user gestures far more: whatever a page starts inside a click
+// handler (a frame it inserts), and what other documents do while the click
+// is handled (a frame's blur handler when the click takes its focus, a frame
+// the handler posts a message to). Only the user's own activation carries
+// the mouse button; a script's click() or dispatched click event carries
+// none.
 bool is_link_activation(WebKitNavigationAction* action) {
   return webkit_navigation_action_get_navigation_type(action) ==
              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
          webkit_navigation_action_is_user_gesture(action) &&
+         webkit_navigation_action_get_mouse_button(action) != 0 &&
          !webkit_navigation_action_is_redirect(action);
 }
 
@@ -90,14 +95,14 @@ std::optional<NavigationQuestion> action_question(WebKitWebView* view,
   auto* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return std::nullopt;
-  const bool user_started = webkit_navigation_action_is_user_gesture(action);
+  const bool user_started = is_link_activation(action);
   // Other schemes (mailto:, tel:, about:, data:, ...) get no response and
   // are judged now, in any frame.
   if (!is_web_address(uri)) return NavigationQuestion{uri, user_started};
   // A link the user activated is judged with its address before any request
   // goes out; in a frame too.
-  if (is_link_activation(action)) return NavigationQuestion{uri, true};
-  if (is_top_frame_step(view, action, request, uri)) return NavigationQuestion{uri, user_started};
+  if (user_started) return NavigationQuestion{uri, true};
+  if (is_top_frame_step(view, action, request, uri)) return NavigationQuestion{uri, false};
   // Anything else is judged when its response comes, where the top frame's
   // is marked: frames load as frames.
   return std::nullopt;
@@ -536,8 +541,7 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
   const std::string address = uri && *uri ? uri : "about:blank";
   const bool allow =
       w->events_.new_window &&
-      w->events_.new_window({address, webkit_navigation_action_is_user_gesture(action) != FALSE}) ==
-          shell::NewWindowAnswer::allow;
+      w->events_.new_window({address, is_link_activation(action)}) == shell::NewWindowAnswer::allow;
   if (!allow) return nullptr;
   // `create` must return a related web view (an unrelated one aborts WebKit),
   // and WebKitGTK gives a related view the opener's user content manager:

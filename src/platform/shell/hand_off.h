@@ -9,8 +9,8 @@ namespace orvek::shell {
 // A navigation or new-window request as the program's handlers get it.
 struct NavigationRequest {
   Url url;
-  // The user started the request (a click on a link, a key press); false for
-  // what a script, a frame or a redirect does on its own.
+  // The user started the request: a click or the Enter key on a link; false
+  // for what a script, a frame or a redirect does, inside a click handler too.
   bool user_started = false;
 };
 

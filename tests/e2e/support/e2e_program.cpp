@@ -12,6 +12,10 @@
 #include "app/shell/desktop_app.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/shell/panic.h"
+#include "shell_command.h"
+
+// Last: X11's macros (None, Bool) clash with names in the headers above.
+#include <gdk/gdkx.h>
 
 namespace orvek::e2e {
 
@@ -148,6 +152,29 @@ std::string Driver::main_window_title() {
     title = t ? t : "";
   });
   return title;
+}
+
+Result<void> Driver::click(const std::string& id) {
+  auto centre = eval("const e = document.getElementById('" + id +
+                     "'); e.scrollIntoView({block: 'center'});"
+                     "const r = e.getBoundingClientRect();"
+                     "return Math.round(r.left + r.width / 2) + ' ' + "
+                     "Math.round(r.top + r.height / 2);");
+  if (!centre) return fail("cannot find " + id + ": " + centre.error());
+  unsigned long window = 0;
+  on_loop([&] {
+    // The web view fills the window, so their coordinates are the same.
+    if (GtkWindow* main = main_window()) {
+      window = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(main)));
+    }
+  });
+  if (!window) return fail("no main window");
+  // The JSON text of "x y" is quoted.
+  const std::string position = centre->substr(1, centre->size() - 2);
+  const std::string command =
+      "xdotool mousemove --window " + std::to_string(window) + " " + position + " click 1";
+  if (test::run_shell(command) != 0) return fail("xdotool failed: " + command);
+  return {};
 }
 
 void Driver::stop_if_failed() {

@@ -41,6 +41,12 @@ class Driver {
   bool wait_for_page(const std::string& url_prefix,
                      std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+  // Clicks the centre of the element with id `id` of the main web view's top
+  // document with the real pointer (an X button press and release), as a
+  // user does: WebKit sees a trusted click with a user gesture. The click
+  // lands on whatever window is on top there: close pop-ups over it first.
+  Result<void> click(const std::string& id);
+
   bool main_window_visible();
   std::string main_window_title();
   // Asks the main window to close, as its close box does. A close ends the
