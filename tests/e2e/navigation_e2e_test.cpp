@@ -41,11 +41,14 @@ void expect_text(const std::string& got, const std::string& expected) {
   }
 }
 
+std::string joined(const std::vector<std::string>& urls) {
+  std::string text;
+  for (const auto& url : urls) text += url + " ";
+  return text;
+}
+
 void expect_launched(Driver& d, const std::vector<std::string>& expected) {
-  std::string got, want;
-  for (const auto& url : d.launched()) got += url + " ";
-  for (const auto& url : expected) want += url + " ";
-  expect_text(got, want);
+  expect_text(joined(d.launched()), joined(expected));
 }
 
 std::vector<std::string> popup_addresses(Driver& d) {
@@ -167,6 +170,75 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothing) {
               ::testing::ExitedWithCode(0), "");
 }
 
+// The site's buttons, forms and links reach the mail program and the dialler
+// when the user clicks them: the user's gesture goes with whatever the click
+// starts. What the page does on its own, and a redirect step, launch nothing.
+struct MailPhoneCase {
+  const char* what;
+  const char* page;   // loaded for the case
+  const char* click;  // what the user clicks; null: the page tries on its own
+  std::vector<std::string> launched;
+};
+
+const MailPhoneCase kMailPhoneCases[] = {
+    {"a button setting location",
+     "https://tolvaorvek.com/veskel/mail-phone/?location",
+     "button-location",
+     {"mailto:button@example.com"}},
+    {"a button calling window.open",
+     "https://tolvaorvek.com/veskel/mail-phone/?open",
+     "button-open-tel",
+     {"tel:+15550110"}},
+    {"a form with a mailto: action",
+     "https://tolvaorvek.com/veskel/mail-phone/?form",
+     "form-submit",
+     {"mailto:form@example.com?subject=Help"}},
+    {"a mailto: link",
+     "https://tolvaorvek.com/veskel/mail-phone/?link",
+     "link-mailto",
+     {"mailto:link@example.com"}},
+    {"a link the site redirects to mailto:",
+     "https://tolvaorvek.com/veskel/mail-phone/?clicked",
+     "link-redirect",
+     {}},
+    {"a timer's location", "https://tolvaorvek.com/veskel/mail-phone/?timer-location", nullptr, {}},
+    {"a timer's window.open", "https://tolvaorvek.com/veskel/mail-phone/?timer-open", nullptr, {}},
+    {"an outside frame's timer",
+     "https://tolvaorvek.com/veskel/mail-phone/?frame-timer-open",
+     nullptr,
+     {}},
+    {"a refresh after load", "https://tolvaorvek.com/veskel/mail-phone/refresh/", nullptr, {}},
+    {"a redirect", "https://tolvaorvek.com/veskel/mail-phone/?redirect", nullptr, {}},
+};
+
+TEST(NavigationE2e, MailAndPhoneLaunchForWhatTheUserDoesOnTheSite) {
+  EXPECT_EXIT(
+      e2e::run_program(
+          e2e::site_deployment(),
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page(kSitePage));
+            for (const auto& c : kMailPhoneCases) {
+              SCOPED_TRACE(c.what);
+              const std::size_t before = d.launched().size();
+              d.on_loop([&] { webkit_web_view_load_uri(Driver::main_web_view(), c.page); });
+              ASSERT_TRUE(d.wait_for_page(c.page));
+              if (c.click) {
+                ASSERT_TRUE(d.click(c.click));
+              }
+              ASSERT_TRUE(d.wait_until([&] {
+                return c.launched.empty() ? eval(d, "return document.title;") == "\"Tried\""
+                                          : d.launched().size() > before;
+              }));
+              std::this_thread::sleep_for(500ms);  // a further launch would have come by now
+              const auto launched = d.launched();
+              expect_text(joined({launched.begin() + before, launched.end()}), joined(c.launched));
+              EXPECT_THAT(popup_addresses(d), IsEmpty());
+              expect_text(eval(d, "return location.href;"), "\"" + std::string(c.page) + "\"");
+            }
+          }),
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The other ways a page has to a non-web address on its own: see the page.
 TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothingWhateverTheWay) {
   Deployment deployment = e2e::site_deployment();
@@ -192,40 +264,46 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothingWhateverTheWay) {
 
 // WebKit lends the user's click on a page to other documents: to a frame
 // whose focus it takes (the frame's blur handler runs inside the click) and
-// to a frame the click handler posts a message to. Neither is the user
-// asking for the mail program or the dialler.
-TEST(NavigationE2e, AFrameCannotBorrowAClickOnThePageToReachMailOrPhone) {
+// to a frame the click handler posts a message to. What the frame does then
+// carries the user's gesture, so its mail and phone addresses reach the
+// launcher as the page's own would; it gets no window and the page stays.
+TEST(NavigationE2e, AFrameTheUsersClickReachesGetsMailAndPhoneButNoWindow) {
   Deployment deployment = e2e::site_deployment();
   deployment.window_url = "https://tolvaorvek.com/veskel/focus-frame/";
-  EXPECT_EXIT(e2e::run_program(
-                  deployment,
-                  [](Driver& d) {
-                    ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/focus-frame/"));
-                    const auto frame_said = [&](const std::string& what) {
-                      return d.wait_until([&] {
-                        return eval(d, "return window.frameSaid.includes('" + what + "');") ==
-                               "true";
-                      });
-                    };
-                    ASSERT_TRUE(frame_said("ready"));
-                    // The user clicks into the frame, then on the page beside it.
-                    ASSERT_TRUE(d.click("outside"));
-                    ASSERT_TRUE(d.wait_until([&] {
-                      return eval(d, "return document.activeElement.id;") == "\"outside\"";
-                    }));
-                    ASSERT_TRUE(d.click("plain"));
-                    ASSERT_TRUE(frame_said("tried blur"));
-                    ASSERT_TRUE(d.click("play"));
-                    ASSERT_TRUE(frame_said("tried message"));
-                    // The user's own click on a mail link still reaches the launcher,
-                    // after the frame's tries have been decided.
-                    ASSERT_TRUE(d.click("link-mailto"));
-                    ASSERT_TRUE(d.wait_until([&] { return !d.launched().empty(); }));
-                    std::this_thread::sleep_for(500ms);  // a late launch would have come by now
-                    expect_launched(d, {"mailto:user@example.com"});
-                    EXPECT_THAT(popup_addresses(d), IsEmpty());
-                  }),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      e2e::run_program(
+          deployment,
+          [](Driver& d) {
+            ASSERT_TRUE(d.wait_for_page("https://tolvaorvek.com/veskel/focus-frame/"));
+            const auto frame_said = [&](const std::string& what) {
+              return d.wait_until([&] {
+                return eval(d, "return window.frameSaid.includes('" + what + "');") == "true";
+              });
+            };
+            const auto launches = [&](std::size_t count) {
+              return d.wait_until([&] { return d.launched().size() == count; });
+            };
+            ASSERT_TRUE(frame_said("ready"));
+            // The user clicks into the frame, then on the page beside it.
+            ASSERT_TRUE(d.click("outside"));
+            ASSERT_TRUE(d.wait_until(
+                [&] { return eval(d, "return document.activeElement.id;") == "\"outside\""; }));
+            ASSERT_TRUE(d.click("plain"));
+            ASSERT_TRUE(frame_said("tried blur"));
+            ASSERT_TRUE(launches(2));
+            ASSERT_TRUE(d.click("play"));
+            ASSERT_TRUE(frame_said("tried message"));
+            ASSERT_TRUE(launches(3));
+            ASSERT_TRUE(d.click("link-mailto"));
+            ASSERT_TRUE(launches(4));
+            std::this_thread::sleep_for(500ms);  // a late launch would have come by now
+            expect_launched(d, {"mailto:frame-open@example.com", "tel:+15550199",
+                                "mailto:frame-link@example.com", "mailto:user@example.com"});
+            EXPECT_THAT(popup_addresses(d), IsEmpty());
+            expect_text(eval(d, "return location.href;"),
+                        "\"https://tolvaorvek.com/veskel/focus-frame/\"");
+          }),
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NavigationE2e, SiteAndSignInPagesStayInTheWindow) {

@@ -77,10 +77,10 @@ TEST(IsExternalUrl, HostsComeFromTheDeployment) {
   EXPECT_TRUE(is_external_url(*parse_url("https://tolvaorvek.com/"), deployment));
 }
 
-TEST(MayHandOff, WebAddressesAlwaysOtherSchemesOnlyForTheUser) {
+TEST(MayHandOff, WebAddressesAlwaysOtherSchemesOnlyWithTheUsersGesture) {
   struct Case {
     const char* url;
-    bool without_user;
+    bool without_gesture;
   };
   const Case cases[] = {
       {"https://outside.test/x", true},        {"http://outside.test/x", true},
@@ -93,23 +93,23 @@ TEST(MayHandOff, WebAddressesAlwaysOtherSchemesOnlyForTheUser) {
     auto url = parse_url(c.url);
     ASSERT_TRUE(url) << url.error();
     EXPECT_TRUE(shell::may_hand_off({*url, true}));
-    EXPECT_EQ(shell::may_hand_off({*url, false}), c.without_user);
+    EXPECT_EQ(shell::may_hand_off({*url, false}), c.without_gesture);
   }
 }
 
 // The program's own handlers on the main window, as the web view asks them.
 class NavigationHandlers : public ::testing::Test {
  protected:
-  bool navigate(const std::string& url, bool user_started = true) {
+  bool navigate(const std::string& url, bool user_gesture = true) {
     bool answer = false;
     h_.with_main_window(
-        [&](headless::HeadlessWindow& w) { answer = w.navigate(url, user_started); });
+        [&](headless::HeadlessWindow& w) { answer = w.navigate(url, user_gesture); });
     return answer;
   }
-  shell::NewWindowAnswer new_window(const std::string& url, bool user_started = true) {
+  shell::NewWindowAnswer new_window(const std::string& url, bool user_gesture = true) {
     auto answer = shell::NewWindowAnswer::allow;
     h_.with_main_window(
-        [&](headless::HeadlessWindow& w) { answer = w.request_new_window(url, user_started); });
+        [&](headless::HeadlessWindow& w) { answer = w.request_new_window(url, user_gesture); });
     return answer;
   }
   std::vector<std::string> launched() { return h_.backend().launched_urls(); }
@@ -133,11 +133,11 @@ TEST_F(NavigationHandlers, OutsidePagesAreCancelledAndLaunchedSerialised) {
 }
 
 // Both kinds of request follow one rule: an outside web address leaves
-// whoever started the request; mail and phone addresses leave only for the
-// user; the site stays. Nothing is remembered from one request to the next.
+// whoever started the request; mail and phone addresses leave only with the
+// user's gesture; the site stays. Nothing is remembered from one request to the next.
 struct HandOffCase {
   const char* url;
-  bool user_started;
+  bool user_gesture;
   bool stays;     // the navigation goes on / the pop-up opens
   bool launched;  // the address reaches the launcher
 };
@@ -158,8 +158,9 @@ const HandOffCase kHandOffCases[] = {
 TEST_F(NavigationHandlers, NavigationsHandOffByTheOneRule) {
   std::vector<std::string> expected;
   for (const auto& c : kHandOffCases) {
-    SCOPED_TRACE(std::string(c.url) + (c.user_started ? " by the user" : " on its own"));
-    EXPECT_EQ(navigate(c.url, c.user_started), c.stays);
+    SCOPED_TRACE(std::string(c.url) +
+                 (c.user_gesture ? " with the user's gesture" : " on its own"));
+    EXPECT_EQ(navigate(c.url, c.user_gesture), c.stays);
     if (c.launched) expected.push_back(c.url);
     EXPECT_THAT(launched(), ElementsAreArray(expected));
   }
@@ -168,8 +169,9 @@ TEST_F(NavigationHandlers, NavigationsHandOffByTheOneRule) {
 TEST_F(NavigationHandlers, NewWindowsHandOffByTheOneRule) {
   std::vector<std::string> expected;
   for (const auto& c : kHandOffCases) {
-    SCOPED_TRACE(std::string(c.url) + (c.user_started ? " by the user" : " on its own"));
-    EXPECT_EQ(new_window(c.url, c.user_started),
+    SCOPED_TRACE(std::string(c.url) +
+                 (c.user_gesture ? " with the user's gesture" : " on its own"));
+    EXPECT_EQ(new_window(c.url, c.user_gesture),
               c.stays ? shell::NewWindowAnswer::allow : shell::NewWindowAnswer::deny);
     if (c.launched) expected.push_back(c.url);
     EXPECT_THAT(launched(), ElementsAreArray(expected));

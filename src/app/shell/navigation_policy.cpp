@@ -16,7 +16,8 @@ bool is_external_url(const Url& url, const Deployment& deployment) {
 bool handle_navigation(const shell::App& app, const Deployment& deployment,
                        const shell::NavigationRequest& request) {
   if (!is_external_url(request.url, deployment)) return true;
-  // Without a default handler, or without the user, the address is dropped.
+  // Without a default handler, or mail and phone without the user's gesture,
+  // the address is dropped.
   ignore(app.hand_off(request));
   return false;
 }

@@ -14,7 +14,7 @@ bool is_external_url(const Url& url, const Deployment& deployment);
 
 // True lets the navigation go on in the window; an outside address is
 // cancelled and handed to the launcher, as far as the shell lets the request
-// leave (a mailto: or tel: address only when the user started it).
+// leave (a mailto: or tel: address only with the user's gesture).
 bool handle_navigation(const shell::App& app, const Deployment& deployment,
                        const shell::NavigationRequest& request);
 

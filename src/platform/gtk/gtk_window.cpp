@@ -55,22 +55,29 @@ bool is_web_address(const char* uri) {
 // A request to put to the program now.
 struct NavigationQuestion {
   const char* uri = nullptr;
-  bool user_started = false;
+  bool user_gesture = false;
 };
 
-// The user activated a link: a click on it, or the Enter key on it. WebKit
-// marks as user gestures far more: whatever a page starts inside a click
-// handler (a frame it inserts), and what other documents do while the click
-// is handled (a frame's blur handler when the click takes its focus, a frame
-// the handler posts a message to). Only the user's own activation carries
-// the mouse button; a script's click() or dispatched click event carries
-// none.
+// The request carries the user's gesture: it comes while a click or key
+// press of the user's is handled, from the link itself, a script, a form the
+// user submits, or another document the click reaches (a frame's blur
+// handler, a frame the handler posts a message to). A redirect step keeps
+// the gesture of the navigation it redirects, so it is left out. WebKit does
+// not mark refresh steps: a refresh carries a gesture only when the page set
+// it up while handling the user's click, like any other script there.
+bool carries_user_gesture(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) &&
+         !webkit_navigation_action_is_redirect(action);
+}
+
+// The user activated a link: a click on it, or the Enter key on it. Only
+// the user's own activation carries the mouse button; a script's click() or
+// dispatched click event carries none, and a frame that a click handler
+// inserts is no link.
 bool is_link_activation(WebKitNavigationAction* action) {
   return webkit_navigation_action_get_navigation_type(action) ==
              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-         webkit_navigation_action_is_user_gesture(action) &&
-         webkit_navigation_action_get_mouse_button(action) != 0 &&
-         !webkit_navigation_action_is_redirect(action);
+         webkit_navigation_action_get_mouse_button(action) != 0 && carries_user_gesture(action);
 }
 
 // Requests to potentially trustworthy addresses (https) carry Sec-Fetch-Dest,
@@ -95,21 +102,22 @@ std::optional<NavigationQuestion> action_question(WebKitWebView* view,
   auto* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return std::nullopt;
-  const bool user_started = is_link_activation(action);
+  const NavigationQuestion question{uri, carries_user_gesture(action)};
   // Other schemes (mailto:, tel:, about:, data:, ...) get no response and
   // are judged now, in any frame.
-  if (!is_web_address(uri)) return NavigationQuestion{uri, user_started};
+  if (!is_web_address(uri)) return question;
   // A link the user activated is judged with its address before any request
   // goes out; in a frame too.
-  if (user_started) return NavigationQuestion{uri, true};
-  if (is_top_frame_step(view, action, request, uri)) return NavigationQuestion{uri, false};
+  if (is_link_activation(action)) return question;
+  if (is_top_frame_step(view, action, request, uri)) return question;
   // Anything else is judged when its response comes, where the top frame's
   // is marked: frames load as frames.
   return std::nullopt;
 }
 
 // A response is marked as the main frame's or not. It does not tell who
-// started the navigation; web addresses leave without the user all the same.
+// started the navigation; web addresses leave without the user's gesture all
+// the same.
 std::optional<NavigationQuestion> response_question(WebKitResponsePolicyDecision* response) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return std::nullopt;
   auto* request = webkit_response_policy_decision_get_request(response);
@@ -526,7 +534,7 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisio
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     question = response_question(WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
-  if (!question || w->events_.navigation({question->uri, question->user_started})) return FALSE;
+  if (!question || w->events_.navigation({question->uri, question->user_gesture})) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -540,8 +548,8 @@ GtkWidget* GtkWebWindow::on_create(WebKitWebView* view, WebKitNavigationAction* 
   // about:blank for them.
   const std::string address = uri && *uri ? uri : "about:blank";
   const bool allow =
-      w->events_.new_window &&
-      w->events_.new_window({address, is_link_activation(action)}) == shell::NewWindowAnswer::allow;
+      w->events_.new_window && w->events_.new_window({address, carries_user_gesture(action)}) ==
+                                   shell::NewWindowAnswer::allow;
   if (!allow) return nullptr;
   // `create` must return a related web view (an unrelated one aborts WebKit),
   // and WebKitGTK gives a related view the opener's user content manager:

@@ -165,13 +165,13 @@ bool HeadlessWindow::request_close() {
   return true;
 }
 
-bool HeadlessWindow::navigate(const std::string& url, bool user_started) {
-  return events_.navigation ? events_.navigation({url, user_started}) : true;
+bool HeadlessWindow::navigate(const std::string& url, bool user_gesture) {
+  return events_.navigation ? events_.navigation({url, user_gesture}) : true;
 }
 
 shell::NewWindowAnswer HeadlessWindow::request_new_window(const std::string& url,
-                                                          bool user_started) {
-  return events_.new_window ? events_.new_window({url, user_started})
+                                                          bool user_gesture) {
+  return events_.new_window ? events_.new_window({url, user_gesture})
                             : shell::NewWindowAnswer::allow;
 }
 

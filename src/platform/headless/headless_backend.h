@@ -68,9 +68,9 @@ class HeadlessWindow final : public shell::NativeWindow {
   void load(const std::string& url, bool finish = true);  // navigation, then started/finished
   bool request_close();                                   // true when the window went away
   // The handlers' answers to a navigation and a new-window request, each
-  // reported with whether the user started it.
-  bool navigate(const std::string& url, bool user_started = true);
-  shell::NewWindowAnswer request_new_window(const std::string& url, bool user_started = true);
+  // reported with whether it carries the user's gesture.
+  bool navigate(const std::string& url, bool user_gesture = true);
+  shell::NewWindowAnswer request_new_window(const std::string& url, bool user_gesture = true);
   shell::PermissionAnswer request_permission(shell::PermissionKind kind);
   void page_call(shell::PageCallRequest request);
   void set_url(std::string url);

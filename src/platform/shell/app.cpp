@@ -49,7 +49,7 @@ void unregister_window(AppState& state, const std::string& label) {
 std::optional<NavigationRequest> parse_request(const RawNavigationRequest& raw) {
   auto url = parse_url(raw.url);
   if (!url) return std::nullopt;
-  return NavigationRequest{std::move(*url), raw.user_started};
+  return NavigationRequest{std::move(*url), raw.user_gesture};
 }
 
 // An address that does not parse never reaches the program's handlers: a
@@ -137,7 +137,7 @@ Result<void> App::open_with_system_handler(const std::string& url) const {
 }
 
 Result<void> App::hand_off(const NavigationRequest& request) const {
-  if (!may_hand_off(request)) return fail("no user started this request");
+  if (!may_hand_off(request)) return fail("the request does not carry the user's gesture");
   return open_with_system_handler(request.url.href);
 }
 

@@ -9,14 +9,16 @@ namespace orvek::shell {
 // A navigation or new-window request as the program's handlers get it.
 struct NavigationRequest {
   Url url;
-  // The user started the request: a click or the Enter key on a link; false
-  // for what a script, a frame or a redirect does, inside a click handler too.
-  bool user_started = false;
+  // The request carries the user's gesture: the user's click or key press,
+  // or what the page does while handling it (a link, a script, a submitted
+  // form). False for timers, scripts at load, a frame on its own, redirect
+  // and refresh steps.
+  bool user_gesture = false;
 };
 
 // Web addresses (http, https) may always be handed over. Any other scheme
 // (mailto:, tel:, ...) starts a program on the user's computer, so only a
-// request the user started may: a script or a frame on its own may not.
+// request with the user's gesture may: nothing a page does on its own.
 bool may_hand_off(const NavigationRequest& request);
 
 }  // namespace orvek::shell

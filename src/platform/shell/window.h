@@ -64,10 +64,10 @@ struct PageCallRequest {
 // address not yet parsed.
 struct RawNavigationRequest {
   std::string url;  // the requested address, unparsed
-  // The user started the request (a click on a link, a key press); false for
-  // what a script, a frame or a redirect does on its own, and when the web
-  // view cannot tell.
-  bool user_started = false;
+  // The request carries the user's gesture (a click or key press, and what
+  // the page does while handling it) and is not a redirect or refresh step;
+  // false for what a page does on its own, and when the web view cannot tell.
+  bool user_gesture = false;
 };
 
 // What a backend reports about a window, always on the loop thread.

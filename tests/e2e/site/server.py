@@ -46,6 +46,7 @@ REDIRECTS = {
     "/redirect-out": "https://outside.test/landing",
     "/redirect-out-http": "http://outside.test/landing?http",
     "/redirect-in": "https://tolvaorvek.com/veskel",
+    "/redirect-mailto": "mailto:redirect@example.com",
 }
 # A redirect to a site page that keeps the browser waiting (see "hold");
 # the request's query is passed on, so a test can tell its requests apart.
