@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -22,6 +23,7 @@ using e2e::Driver;
 using e2e::popups;
 using e2e::site_requests;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
@@ -432,29 +434,92 @@ TEST(NavigationE2e, AFrameAClickInsertsLoadsAsAFrame) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The user clicks the site page's outside link that has a ping: the address
+// goes to the launcher and no ping reaches the outside host.
+void click_a_ping_link_and_expect_no_ping(Driver& d) {
+  const std::size_t launches = d.launched().size();
+  click_and_expect_launch(d, "link-outside-ping", "https://outside.test/x?ping-link");
+  // A request the page makes afterwards to the same host: once it is in the
+  // log, a ping sent at the click would be there too.
+  const std::string marker = "/after-click?" + std::to_string(launches);
+  ASSERT_EQ(eval(d, "await fetch('https://outside.test" + marker +
+                        "', {mode: 'no-cors', cache: 'no-store'}); return null;"),
+            "null");
+  EXPECT_THAT(site_requests(), Contains("GET outside.test " + marker));
+  for (const auto& line : site_requests()) {
+    const bool ping =
+        line.find(" outside.test ") != std::string::npos && line.find("ping") != std::string::npos;
+    EXPECT_FALSE(ping) << line;
+    if (ping) std::fprintf(stderr, "sent: %s\n", line.c_str());
+  }
+  EXPECT_EQ(d.launched().size(), launches + 1);
+}
+
 TEST(NavigationE2e, AClickedLinkWithAPingSendsNoPing) {
+  EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
+                               [](Driver& d) {
+                                 ASSERT_TRUE(d.wait_for_page(kSitePage));
+                                 click_a_ping_link_and_expect_no_ping(d);
+                                 expect_launched(d, {"https://outside.test/x?ping-link"});
+                               }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+std::vector<std::filesystem::path> rule_folders_left(const char* folder) {
+  std::vector<std::filesystem::path> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("orvek-content-rules")) {
+      left.push_back(entry.path());
+    }
+  }
+  return left;
+}
+
+// A plain file where the data folder keeps the compiled rule, for one test.
+struct RuleStoreBlocked {
+  RuleStoreBlocked() {
+    std::filesystem::remove_all(file);  // a store an earlier test in this world made
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "not a folder\n";
+  }
+  ~RuleStoreBlocked() { std::filesystem::remove(file); }
+  const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+                                     "com.tolvaorvek.veskel" / "content-rules";
+};
+
+// A file stands where the data folder keeps the compiled rule: the rule is
+// compiled into a private temporary folder instead, which is gone once the
+// rule is in, and it holds for a web process started afterwards too.
+TEST(NavigationE2e, LinksSendNoPingWhenTheDataFolderCannotHoldTheRule) {
+  const RuleStoreBlocked blocked;
+  EXPECT_EXIT(e2e::run_program(e2e::site_deployment(),
+                               [](Driver& d) {
+                                 ASSERT_TRUE(d.wait_for_page(kSitePage));
+                                 EXPECT_THAT(rule_folders_left(std::getenv("TMPDIR")), IsEmpty());
+                                 click_a_ping_link_and_expect_no_ping(d);
+                                 d.on_loop([] {
+                                   webkit_web_view_terminate_web_process(Driver::main_web_view());
+                                   webkit_web_view_reload(Driver::main_web_view());
+                                 });
+                                 ASSERT_TRUE(d.wait_for_page(kSitePage));
+                                 click_a_ping_link_and_expect_no_ping(d);
+                               }),
+              ::testing::ExitedWithCode(0), Not(HasSubstr("cannot block link pings")));
+}
+
+// With no store at all for the rule the first page still shows, and the
+// error line says why.
+TEST(NavigationE2e, ThePageShowsWhenNoFolderCanHoldThePingRule) {
+  const RuleStoreBlocked blocked;
   EXPECT_EXIT(
-      e2e::run_program(e2e::site_deployment(),
-                       [](Driver& d) {
-                         ASSERT_TRUE(d.wait_for_page(kSitePage));
-                         click_and_expect_launch(d, "link-outside-ping",
-                                                 "https://outside.test/x?ping-link");
-                         // A request the page makes afterwards to the same host: once it
-                         // is in the log, a ping sent at the click would be there too.
-                         ASSERT_EQ(eval(d,
-                                        "await fetch('https://outside.test/after-click', "
-                                        "{mode: 'no-cors', cache: 'no-store'}); return null;"),
-                                   "null");
-                         EXPECT_THAT(site_requests(), Contains("GET outside.test /after-click"));
-                         for (const auto& line : site_requests()) {
-                           const bool ping = line.find(" outside.test ") != std::string::npos &&
-                                             line.find("ping") != std::string::npos;
-                           EXPECT_FALSE(ping) << line;
-                           if (ping) std::fprintf(stderr, "sent: %s\n", line.c_str());
-                         }
-                         expect_launched(d, {"https://outside.test/x?ping-link"});
-                       }),
-      ::testing::ExitedWithCode(0), "");
+      {
+        setenv("TMPDIR", blocked.file.c_str(), 1);
+        e2e::run_program(e2e::site_deployment(), [](Driver& d) {
+          ASSERT_TRUE(d.wait_for_page(kSitePage));
+          EXPECT_TRUE(d.main_window_visible());
+        });
+      },
+      ::testing::ExitedWithCode(0), HasSubstr("cannot block link pings: "));
 }
 
 TEST(NavigationE2e, WindowOpenOfTheSiteGivesAPopUpAndOfAnOutsidePageTheLauncher) {

@@ -13,10 +13,11 @@
 namespace orvek::gtk {
 
 // Compiles the rule into a store under `data_directory` (the user's cache
-// folder without one), adds it to `content` and then calls `ready` on the
-// loop thread. A failure is written to standard error, leaves the pings on
-// and calls `ready` all the same. Once `cancellable` is cancelled, `ready` is
-// never called.
+// folder without one), or, when that store can't hold it, into a private
+// temporary folder; adds it to `content` and then calls `ready` on the loop
+// thread. When neither store works the failure is written to standard
+// error, the pings stay on and `ready` is called all the same. Once
+// `cancellable` is cancelled, `ready` is never called.
 void block_pings(WebKitUserContentManager* content,
                  const std::optional<std::string>& data_directory, GCancellable* cancellable,
                  std::function<void()> ready);
