@@ -257,9 +257,8 @@ TEST(NavigationE2e, NonWebAddressesNoUserAskedForLaunchNothingWhateverTheWay) {
                                 "\"https://tolvaorvek.com/veskel/schemes-more/\"");
                     // The pop-up the page wrote into is the only window it got
                     // (writing gave it the writer's address).
-                    std::string popups;
-                    for (const auto& address : popup_addresses(d)) popups += address + " ";
-                    expect_text(popups, "https://tolvaorvek.com/veskel/schemes-more/ ");
+                    expect_text(joined(popup_addresses(d)),
+                                "https://tolvaorvek.com/veskel/schemes-more/ ");
                   }),
               ::testing::ExitedWithCode(0), "");
 }
